@@ -1,0 +1,30 @@
+# One target that carries the project's compiler settings; every target links it.
+add_library(project_flags INTERFACE)
+target_compile_options(project_flags INTERFACE
+  -Wall -Wextra -Wnon-virtual-dtor -pedantic)
+target_compile_definitions(project_flags INTERFACE QT_DEPRECATED_WARNINGS)
+target_include_directories(project_flags INTERFACE ${CMAKE_SOURCE_DIR})
+if(RR_SANITIZE)
+  target_compile_options(project_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(project_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# rr_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [XVFB] [TIMEOUT n])
+# A GoogleTest executable registered with CTest. Widget tests run offscreen;
+# XVFB wraps the run in xvfb-run for OpenGL and whole-window tests.
+function(rr_add_gtest name)
+  cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE project_flags GTest::gtest GTest::gtest_main ${T_LIBS})
+  if(T_XVFB)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;RR_SOURCE_DIR=${CMAKE_SOURCE_DIR};RR_PYTHON=/usr/bin/python3;${T_ENV}")
+endfunction()

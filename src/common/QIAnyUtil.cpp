@@ -1,0 +1,41 @@
+#include "src/common/QIAnyUtil.h"
+
+#include <QCoreApplication>
+
+QIAnyUtil* QIAnyUtil::m_singleton = nullptr;
+QString QIAnyUtil::s_backupID;
+QString QIAnyUtil::s_BackupPath;
+QString QIAnyUtil::s_resourcePath;
+int QIAnyUtil::s_whatsappCount = -1;
+int QIAnyUtil::s_contactCount = -1;
+
+QIAnyUtil* QIAnyUtil::Instance()
+{
+    if (!m_singleton)
+        m_singleton = new QIAnyUtil();
+    return m_singleton;
+}
+
+QString QIAnyUtil::getResourcePath()
+{
+    static bool init = false;
+    if (init)
+        return s_resourcePath;
+    s_resourcePath = QCoreApplication::applicationDirPath();
+    const int slash = s_resourcePath.lastIndexOf(QLatin1Char('/'), -1);
+    s_resourcePath = s_resourcePath.left(slash + 1) + QStringLiteral("Resources");
+    init = true;
+    return s_resourcePath;
+}
+
+QString QIAnyUtil::size2String(unsigned long long size)
+{
+    const double n = static_cast<double>(size);
+    if (size <= 1024ull)
+        return QString::asprintf("%.2fB", n);
+    if (size <= 1048576ull)
+        return QString::asprintf("%.2fKB", n / 1024);
+    if (size <= 1073741824ull)
+        return QString::asprintf("%.2fMB", n / 1024 / 1024);
+    return QString::asprintf("%.2fGB", n / 1024 / 1024 / 1024);
+}

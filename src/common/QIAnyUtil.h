@@ -1,0 +1,30 @@
+#pragma once
+// The few values the whole process shares: the resource folder, the folder
+// of the backup being read, the record counts of the last scans (-1 before
+// any scan, 0 when a scan cannot start) and the contact names and values
+// with which chat tables name chats that have none.
+#include <QString>
+#include <QStringList>
+
+class QIAnyUtil {
+public:
+    static QIAnyUtil* Instance();
+
+    // The sibling folder "Resources" of the executable's folder, without a
+    // trailing "/". Computed on the first call (the application object must
+    // exist by then) and returned unchanged afterwards.
+    static QString getResourcePath();
+
+    // "%.2fB", "%.2fKB", "%.2fMB" or "%.2fGB"; each bound in the smaller unit.
+    static QString size2String(unsigned long long size);
+
+    QStringList m_contactNames;
+    QStringList m_contactValues;
+
+    static QIAnyUtil* m_singleton;
+    static QString s_backupID;
+    static QString s_BackupPath;
+    static QString s_resourcePath;
+    static int s_whatsappCount;
+    static int s_contactCount;
+};
