@@ -50,15 +50,13 @@ void innerHash(uint32_t* h, uint32_t* w)
     h[4] += e;
 }
 
-} // namespace
-
-void calc_sha1(const void* data, int count, void* digest)
+// The digest of `total` bytes; 64-bit counts, so sha1_hex also serves texts
+// past the int range of calc_sha1.
+void sha1(const unsigned char* p, uint64_t total, void* digest)
 {
     uint32_t h[5] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u, 0xc3d2e1f0u};
     uint32_t w[80];
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    const long long total = count < 0 ? 0 : count;
-    long long done = 0;
+    uint64_t done = 0;
 
     while (total - done >= 64) {
         for (int i = 0; i < 16; ++i) {
@@ -78,7 +76,7 @@ void calc_sha1(const void* data, int count, void* digest)
         innerHash(h, w);
         clearWBuffert(w);
     }
-    const unsigned long long bits = static_cast<unsigned long long>(total) * 8u;
+    const uint64_t bits = total * 8u;
     w[14] = static_cast<uint32_t>(bits >> 32);
     w[15] = static_cast<uint32_t>(bits);
     innerHash(h, w);
@@ -88,10 +86,17 @@ void calc_sha1(const void* data, int count, void* digest)
         out[i] = static_cast<unsigned char>(h[i >> 2] >> ((3 - (i & 3)) << 3));
 }
 
+} // namespace
+
+void calc_sha1(const void* data, int count, void* digest)
+{
+    sha1(static_cast<const unsigned char*>(data), count < 0 ? 0 : static_cast<uint64_t>(count), digest);
+}
+
 std::string sha1_hex(const std::string& text)
 {
     unsigned char digest[20];
-    calc_sha1(text.data(), static_cast<int>(text.size()), digest);
+    sha1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
     char hex[41];
     for (int i = 0; i < 20; ++i)
         std::snprintf(hex + i * 2, 3, "%.2x", digest[i]);

@@ -1,0 +1,370 @@
+// Property-list back end over libplist 2.2.
+#include "platform/plist/PlistCodec.h"
+
+#include <plist/plist.h>
+
+#include <QLoggingCategory>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcPlist, "rr.plist")
+
+namespace plist {
+
+namespace {
+
+struct PlistFree {
+    void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
+};
+using Owned = std::unique_ptr<void, PlistFree>;
+
+// Our tree to a libplist tree; null on a null node or too deep a tree.
+plist_t toLib(const Node& n, int depth)
+{
+    if (depth > kMaxPlistDepth)
+        return nullptr;
+    switch (n.type()) {
+    case Node::Type::Null:
+        return nullptr;
+    case Node::Type::Dict: {
+        plist_t d = plist_new_dict();
+        for (std::size_t i = 0; i < n.size(); ++i) {
+            plist_t child = toLib(n.at(i), depth + 1);
+            if (!child) {
+                plist_free(d);
+                return nullptr;
+            }
+            plist_dict_set_item(d, n.keys()[i].c_str(), child);
+        }
+        return d;
+    }
+    case Node::Type::Array: {
+        plist_t a = plist_new_array();
+        for (std::size_t i = 0; i < n.size(); ++i) {
+            plist_t child = toLib(n.at(i), depth + 1);
+            if (!child) {
+                plist_free(a);
+                return nullptr;
+            }
+            plist_array_append_item(a, child);
+        }
+        return a;
+    }
+    case Node::Type::String:
+        return plist_new_string(n.stringValue().c_str());
+    case Node::Type::Integer:
+    case Node::Type::Unsigned:
+        return plist_new_uint(n.unsignedValue());
+    case Node::Type::Real:
+        return plist_new_real(n.realValue());
+    case Node::Type::Bool:
+        return plist_new_bool(n.boolValue() ? 1 : 0);
+    case Node::Type::Date: {
+        // libplist keeps whole seconds and microseconds in 32 bits each.
+        const double v = n.dateValue();
+        if (!std::isfinite(v) || v < std::numeric_limits<int32_t>::min() || v >= std::numeric_limits<int32_t>::max())
+            return nullptr;
+        double whole = std::floor(v);
+        int32_t usec = static_cast<int32_t>(std::lround((v - whole) * 1e6));
+        if (usec >= 1000000) {
+            whole += 1;
+            usec -= 1000000;
+        }
+        return plist_new_date(static_cast<int32_t>(whole), usec);
+    }
+    case Node::Type::Data: {
+        const std::string bytes = n.dataValue();
+        return plist_new_data(bytes.data(), bytes.size());
+    }
+    }
+    return nullptr;
+}
+
+// A libplist tree to ours; a null node where the tree holds something we do
+// not model or nests too deep, which makes the whole parse null.
+bool fromLib(plist_t p, int depth, Node* out)
+{
+    if (!p || depth > kMaxPlistDepth)
+        return false;
+    switch (plist_get_node_type(p)) {
+    case PLIST_DICT: {
+        Node d = Node::dict();
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(p, &it);
+        if (!it)
+            return false;
+        bool ok = true;
+        for (;;) {
+            char* key = nullptr;
+            plist_t val = nullptr;
+            plist_dict_next_item(p, it, &key, &val);
+            if (!val) {
+                std::free(key);
+                break;
+            }
+            Node child;
+            ok = key && fromLib(val, depth + 1, &child);
+            if (ok)
+                d.set(key, std::move(child));
+            std::free(key);
+            if (!ok)
+                break;
+        }
+        std::free(it);
+        if (!ok)
+            return false;
+        *out = std::move(d);
+        return true;
+    }
+    case PLIST_ARRAY: {
+        Node a = Node::array();
+        const uint32_t count = plist_array_get_size(p);
+        for (uint32_t i = 0; i < count; ++i) {
+            Node child;
+            if (!fromLib(plist_array_get_item(p, i), depth + 1, &child))
+                return false;
+            a.append(std::move(child));
+        }
+        *out = std::move(a);
+        return true;
+    }
+    case PLIST_STRING: {
+        uint64_t len = 0;
+        const char* s = plist_get_string_ptr(p, &len);
+        *out = Node::string(s ? std::string(s, strnlen(s, static_cast<std::size_t>(len))) : std::string());
+        return true;
+    }
+    case PLIST_UINT: {
+        uint64_t v = 0;
+        plist_get_uint_val(p, &v);
+        *out = Node::integer(static_cast<int64_t>(v));
+        return true;
+    }
+    case PLIST_REAL: {
+        double v = 0;
+        plist_get_real_val(p, &v);
+        *out = Node::real(v);
+        return true;
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t v = 0;
+        plist_get_bool_val(p, &v);
+        *out = Node::boolean(v != 0);
+        return true;
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(p, &sec, &usec);
+        *out = Node::date(static_cast<double>(sec) + static_cast<double>(usec) / 1e6);
+        return true;
+    }
+    case PLIST_DATA: {
+        char* bytes = nullptr;
+        uint64_t len = 0;
+        plist_get_data_val(p, &bytes, &len);
+        *out = Node::data(bytes ? std::string(bytes, static_cast<std::size_t>(len)) : std::string());
+        std::free(bytes);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The XML parser of libplist recurses once per nesting level; refuse input
+// that nests deeper than we accept before it gets there. The count is an
+// upper bound (it also counts tags inside strings), which only errs towards
+// refusing a pathological file.
+bool xmlNestingWithinBounds(const std::string& bytes)
+{
+    int depth = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != '<')
+            continue;
+        const char* s = bytes.c_str() + i + 1;
+        if (std::strncmp(s, "dict>", 5) == 0 || std::strncmp(s, "array>", 6) == 0) {
+            if (++depth > kMaxPlistDepth)
+                return false;
+        } else if (std::strncmp(s, "/dict>", 6) == 0 || std::strncmp(s, "/array>", 7) == 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+uint64_t readBE(const unsigned char* p, unsigned n)
+{
+    uint64_t v = 0;
+    for (unsigned i = 0; i < n; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// libplist's binary parser recurses once per nesting level and parses an
+// object again each time it is referred to, so a small hostile file can
+// exhaust the stack or multiply the work. Walk the object graph here first,
+// iteratively and with every offset checked: refuse nesting deeper than
+// kMaxPlistDepth and graphs whose expansion visits more than kMaxVisits
+// objects.
+bool binaryWithinBounds(const std::string& bytes)
+{
+    constexpr uint64_t kMaxVisits = 4u * 1024u * 1024u;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const uint64_t size = bytes.size();
+    if (size < 8 + 32)
+        return false;
+    const unsigned char* trailer = b + size - 32;
+    const unsigned offSize = trailer[6];
+    const unsigned refSize = trailer[7];
+    const uint64_t count = readBE(trailer + 8, 8);
+    const uint64_t top = readBE(trailer + 16, 8);
+    const uint64_t table = readBE(trailer + 24, 8);
+    if (offSize < 1 || offSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count)
+        return false;
+    if (table < 8 || table > size - 32 || count > (size - 32 - table) / offSize)
+        return false;
+
+    struct Item {
+        uint64_t object;
+        int depth;
+    };
+    std::vector<Item> stack{{top, 0}};
+    uint64_t visits = 0;
+    while (!stack.empty()) {
+        const Item item = stack.back();
+        stack.pop_back();
+        if (++visits > kMaxVisits || item.depth > kMaxPlistDepth)
+            return false;
+        const uint64_t at = readBE(b + table + item.object * offSize, offSize);
+        if (at < 8 || at >= table)
+            return false;
+        const unsigned marker = b[at];
+        const unsigned kind = marker >> 4;
+        const bool container = kind == 0xA || kind == 0xC || kind == 0xD;
+        const bool text = kind == 0x5 || kind == 0x6;
+        if (!container && !text)
+            continue; // another scalar; libplist checks its own bounds
+        uint64_t len = marker & 0x0f;
+        uint64_t refs = at + 1;
+        if (len == 0x0f) {
+            if (refs >= table || (b[refs] >> 4) != 0x1)
+                return false;
+            const unsigned n = 1u << (b[refs] & 0x0f);
+            if (n > 8 || refs + 1 + n > table)
+                return false;
+            len = readBE(b + refs + 1, n);
+            refs += 1 + n;
+        }
+        if (text) {
+            // A NUL inside a string or key trips an assertion in libplist's
+            // accessors; such a file is refused as malformed.
+            const uint64_t unit = kind == 0x6 ? 2 : 1;
+            if (len > (table - refs) / unit)
+                return false;
+            for (uint64_t i = 0; i < len; ++i) {
+                if (readBE(b + refs + i * unit, static_cast<unsigned>(unit)) == 0)
+                    return false;
+            }
+            continue;
+        }
+        const uint64_t entries = kind == 0xD ? 2 * len : len;
+        if (len > table || entries > (table - refs) / refSize)
+            return false;
+        for (uint64_t i = 0; i < entries; ++i) {
+            const uint64_t child = readBE(b + refs + i * refSize, refSize);
+            if (child >= count || stack.size() + visits >= kMaxVisits)
+                return false;
+            stack.push_back({child, item.depth + 1});
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ToBytes(const Node& root, Format format)
+{
+    Owned lib(toLib(root, 0));
+    if (!lib)
+        return std::string();
+    char* out = nullptr;
+    uint32_t len = 0;
+    if (format == Format::Xml) {
+        plist_to_xml(static_cast<plist_t>(lib.get()), &out, &len);
+    } else {
+        plist_to_bin(static_cast<plist_t>(lib.get()), &out, &len);
+    }
+    if (!out)
+        return std::string();
+    std::string bytes(out, len);
+    if (format == Format::Xml)
+        plist_to_xml_free(out);
+    else
+        plist_to_bin_free(out);
+    return bytes;
+}
+
+bool WriteFile(const Node& root, const std::string& path, Format format)
+{
+    const std::string bytes = ToBytes(root, format);
+    if (bytes.empty())
+        return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        qCWarning(lcPlist) << "cannot create" << path.c_str();
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+Node FromBytes(const std::string& bytes)
+{
+    if (bytes.size() < 8 || bytes.size() > kMaxPlistBytes)
+        return Node();
+    const bool binary = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0;
+    if (binary ? !binaryWithinBounds(bytes) : !xmlNestingWithinBounds(bytes))
+        return Node();
+    plist_t raw = nullptr;
+    if (binary)
+        plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
+    else
+        plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
+    Owned lib(raw);
+    Node out;
+    if (!fromLib(raw, 0, &out))
+        return Node();
+    return out;
+}
+
+Node FromFile(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return Node();
+    std::string bytes;
+    char buf[65536];
+    std::size_t n;
+    bool tooLarge = false;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (bytes.size() + n > kMaxPlistBytes) {
+            tooLarge = true;
+            break;
+        }
+        bytes.append(buf, n);
+    }
+    std::fclose(f);
+    if (tooLarge) {
+        qCWarning(lcPlist) << "property list too large:" << path.c_str();
+        return Node();
+    }
+    return FromBytes(bytes);
+}
+
+} // namespace plist

@@ -1,0 +1,176 @@
+#include "platform/plist/PlistCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+using plist::Format;
+using plist::Node;
+
+namespace {
+
+Node sample()
+{
+    Node root = Node::dict();
+    root.set("Device Name", Node::string("Ann's iPhone \xe4\xb8\xad"))
+        .set("IsEncrypted", Node::boolean(true))
+        .set("Count", Node::integer(-42))
+        .set("Big", Node::unsignedInteger(0xfffffffffull))
+        .set("Ratio", Node::real(2.5))
+        .set("Last Backup Date", Node::date(441806400.0))
+        .set("Key Bag", Node::data(std::string("\0\1\2\xff", 4)))
+        .set("Apps", Node::array().append(Node::string("a")).append(Node::dict().set("x", Node::integer(1))));
+    return root;
+}
+
+std::string pythonRead(const std::string& path)
+{
+    const char* py = std::getenv("RR_PYTHON");
+    const std::string cmd = std::string(py ? py : "/usr/bin/python3") +
+                            " -c \"import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb'));"
+                            " print(d['Device Name'], d['IsEncrypted'], d['Count'], d['Ratio'],"
+                            " d['Last Backup Date'].isoformat(), d['Key Bag'].hex(), d['Apps'][1]['x'])\" '" +
+                            path + "'";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[512];
+    std::size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    if (p)
+        pclose(p);
+    return out;
+}
+
+// A binary property list of `depth` arrays, each holding `fan` references
+// to the next one; the last is empty.
+std::string chain(int depth, int fan)
+{
+    std::string bin = "bplist00";
+    std::string offsets;
+    for (int i = 0; i < depth; ++i) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            offsets += char((bin.size() >> shift) & 0xff);
+        if (i + 1 == depth) {
+            bin += '\xa0';
+            continue;
+        }
+        bin += char(0xa0 | fan);
+        for (int k = 0; k < fan; ++k) {
+            bin += char(((i + 1) >> 8) & 0xff); // 2-byte object references
+            bin += char((i + 1) & 0xff);
+        }
+    }
+    const std::size_t tableAt = bin.size();
+    bin += offsets;
+    std::string trailer(32, '\0');
+    trailer[6] = 4; // offset size
+    trailer[7] = 2; // object reference size
+    for (int i = 0; i < 8; ++i) {
+        trailer[8 + 7 - i] = char((uint64_t(depth) >> (8 * i)) & 0xff);
+        trailer[24 + 7 - i] = char((uint64_t(tableAt) >> (8 * i)) & 0xff);
+    }
+    return bin + trailer;
+}
+
+} // namespace
+
+TEST(Plist, RoundTripsXmlAndBinaryAndPlistlibAgrees)
+{
+    const Node root = sample();
+    for (Format format : {Format::Xml, Format::Binary}) {
+        const std::string bytes = plist::ToBytes(root, format);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes.compare(0, 6, format == Format::Binary ? "bplist" : "<?xml "), 0);
+        const Node back = plist::FromBytes(bytes);
+        EXPECT_EQ(back.stringAt("Device Name"), std::string("Ann's iPhone \xe4\xb8\xad"));
+        EXPECT_EQ(back.boolAt("IsEncrypted"), true);
+        EXPECT_EQ(back.integerAt("Count"), -42);
+        EXPECT_EQ(back.find("Big")->unsignedValue(), 0xfffffffffull);
+        EXPECT_EQ(back.numberAt("Ratio"), 2.5);
+        EXPECT_EQ(back.numberAt("Count"), -42.0);
+        EXPECT_EQ(back.dateAt("Last Backup Date"), 441806400.0);
+        EXPECT_EQ(back.dataAt("Key Bag"), std::string("\0\1\2\xff", 4));
+        EXPECT_EQ(back.find("Apps")->at(1).integerAt("x"), 1);
+        // Typed lookups refuse the wrong type and missing keys.
+        EXPECT_EQ(back.stringAt("IsEncrypted"), std::nullopt);
+        EXPECT_EQ(back.boolAt("missing"), std::nullopt);
+        EXPECT_EQ(back.numberAt("Device Name"), std::nullopt);
+
+        const std::string path = ::testing::TempDir() + (format == Format::Xml ? "t.xml.plist" : "t.bin.plist");
+        ASSERT_TRUE(plist::WriteFile(root, path, format));
+        const Node fromFile = plist::FromFile(path);
+        EXPECT_EQ(fromFile.keys(), back.keys());
+        EXPECT_EQ(pythonRead(path), "Ann's iPhone \xe4\xb8\xad True -42 2.5 2015-01-01T12:00:00 000102ff 1\n");
+        std::remove(path.c_str());
+    }
+    EXPECT_TRUE(plist::ToBytes(Node(), Format::Xml).empty());
+    EXPECT_FALSE(plist::WriteFile(root, "/nonexistent-dir/x.plist", Format::Xml));
+}
+
+TEST(Plist, MalformedInputGivesANullNode)
+{
+    const std::string good = plist::ToBytes(sample(), Format::Binary);
+    std::string badOffsets = good;
+    // The trailer's offset-table position pointed past the end of the file.
+    for (std::size_t i = badOffsets.size() - 8; i < badOffsets.size(); ++i)
+        badOffsets[i] = '\xff';
+    // One array whose only element is itself.
+    std::string cyclic = std::string("bplist00\xa1\x00\x08", 11) + std::string(6, '\0') + "\x01\x01" +
+                         std::string(7, '\0') + "\x01" + std::string(8, '\0') + std::string(7, '\0') + "\x0a";
+
+    std::string deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < 100000; ++i)
+        deepXml += "<array>";
+    const std::string deepBin = chain(50000, 1);
+    // 40 levels of two references each to the next level: a small file whose
+    // naive expansion has 2^40 objects.
+    const std::string laughs = chain(40, 2);
+
+    // A NUL inside a string (libplist asserts on those in its accessors).
+    std::string nulString = plist::ToBytes(Node::dict().set("key", Node::string("xyz")), Format::Binary);
+    nulString[nulString.find("xyz") + 1] = '\0';
+
+    const std::string cases[] = {
+        "",
+        nulString,
+        "garbage that is no property list",
+        "<?xml version=\"1.0\"?><plist><dict><key>a</key>",
+        "<?xml version=\"1.0\"?><plist><dict><key>a</key><string>x</dict></plist>",
+        good.substr(0, good.size() / 2),
+        badOffsets,
+        std::string("bplist00") + std::string(40, '\xff'),
+        deepXml,
+        deepBin,
+        laughs,
+        cyclic,
+    };
+    for (const std::string& c : cases)
+        EXPECT_TRUE(plist::FromBytes(c).isNull()) << c.substr(0, 40);
+    // The same shapes within bounds parse.
+    EXPECT_EQ(plist::FromBytes(chain(100, 1)).type(), Node::Type::Array);
+    EXPECT_EQ(plist::FromBytes(chain(8, 2)).type(), Node::Type::Array);
+    EXPECT_TRUE(plist::FromFile("/nonexistent/file.plist").isNull());
+}
+
+TEST(Plist, EveryOneByteCorruptionIsSurvived)
+{
+    // Each byte of a valid file in turn set to 0x00, 0x7f and 0xff: the
+    // parse gives a tree or a null node, and never crashes (run under the
+    // sanitizers to see reads out of bounds).
+    for (Format format : {Format::Binary, Format::Xml}) {
+        const std::string good = plist::ToBytes(sample(), format);
+        int parsed = 0;
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            for (char v : {'\x00', '\x7f', '\xff'}) {
+                std::string bad = good;
+                bad[i] = v;
+                parsed += plist::FromBytes(bad).isNull() ? 0 : 1;
+            }
+        }
+        EXPECT_GT(parsed, 0);
+    }
+}
