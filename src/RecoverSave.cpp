@@ -3,6 +3,7 @@
 #include "src/IRecoverBase.h"
 
 #include "src/CoreLog.h"
+#include "src/util/MXUtils.h"
 #include "src/win_serial/IBaseSerial.h"
 #include "src/win_serial/TextSerialImpl.h"
 #include "src/win_serial/VCFSerialImpl.h"
@@ -14,24 +15,6 @@
 #include <string>
 
 namespace {
-
-bool IsSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
-// The tail from the last "." that follows the last separator, dot included;
-// empty when there is none. A dot at index 0 does not count.
-std::string FileExtension(const std::string& path)
-{
-    for (size_t i = path.size(); i-- > 1;) {
-        if (IsSeparator(path[i]))
-            break;
-        if (path[i] == '.')
-            return path.substr(i);
-    }
-    return std::string();
-}
 
 // The folder the file system will put path in: up to and including its last
 // "/"; empty when there is none, or only one at index 0. A backslash is an
@@ -85,7 +68,7 @@ bool IRecoverBase::Save(const char* path, void* /*reserved*/)
     if (kind != RECOVER_CONTACTS && kind != RECOVER_WHATSAPP)
         return false;
 
-    const std::string extension = LowerAscii(FileExtension(path));
+    const std::string extension = LowerAscii(ExtractFileExtA(path));
     if (extension == ".txt")
         return SaveThrough<CTextSerialImpl>(*this, path);
     if (extension == ".xml")
