@@ -4,6 +4,7 @@
 
 #include "src/CoreLog.h"
 #include "src/util/MXUtils.h"
+#include "src/win_serial/ExcelSerialImpl.h"
 #include "src/win_serial/IBaseSerial.h"
 #include "src/win_serial/TextSerialImpl.h"
 #include "src/win_serial/VCFSerialImpl.h"
@@ -73,12 +74,8 @@ bool IRecoverBase::Save(const char* path, void* /*reserved*/)
         return SaveThrough<CTextSerialImpl>(*this, path);
     if (extension == ".xml")
         return SaveThrough<CXmlSerialImpl>(*this, path);
-    if (extension == ".xls") {
-        // The workbook writer is wired in separately; until then an .xls
-        // target writes nothing and says so.
-        qCWarning(lcRecoverCore) << Q_FUNC_INFO << "no workbook writer for" << path;
-        return false;
-    }
+    if (extension == ".xls")
+        return SaveThrough<CExcelSerialImpl>(*this, path);
     if (extension == ".vcf")
         return SaveThrough<CVCFSerialImpl>(*this, path);
 

@@ -3,6 +3,7 @@
 // fail reported as false with nothing written.
 
 #include "src/IRecoverBase.h"
+#include "src/win_serial/ExcelSerialImpl.h"
 #include "src/win_serial/TextSerialImpl.h"
 #include "src/win_serial/VCFSerialImpl.h"
 #include "src/win_serial/XmlSerialImpl.h"
@@ -47,7 +48,7 @@ private:
     RecoverType m_kind;
 };
 
-enum class Format { None, Text, Xml, Vcf };
+enum class Format { None, Text, Xml, Xls, Vcf };
 
 // What the writer of that format makes of the engine's tree, written
 // directly, as the reference for the bytes Save must produce.
@@ -59,6 +60,7 @@ std::string Reference(Format format, FakeEngine& engine, const QString& path)
     switch (format) {
     case Format::Text: ok = FillAndSave<CTextSerialImpl>(fill, p.c_str()); break;
     case Format::Xml: ok = FillAndSave<CXmlSerialImpl>(fill, p.c_str()); break;
+    case Format::Xls: ok = FillAndSave<CExcelSerialImpl>(fill, p.c_str()); break;
     case Format::Vcf: ok = FillAndSave<CVCFSerialImpl>(fill, p.c_str()); break;
     case Format::None: break;
     }
@@ -82,7 +84,8 @@ TEST(SaveDispatch, ExtensionPicksTheWriter)
         {"chats.vcf", RECOVER_WHATSAPP, Format::Vcf},
         {"new/sub dir/chats.txt", RECOVER_WHATSAPP, Format::Text},
         {"\xE5\xAF\xBC\xE5\x87\xBA/\xE8\x81\x8A\xE5\xA4\xA9.txt", RECOVER_WHATSAPP, Format::Text},
-        {"chats.XLS", RECOVER_WHATSAPP, Format::None},
+        {"chats.XLS", RECOVER_WHATSAPP, Format::Xls},
+        {"contacts.xls", RECOVER_CONTACTS, Format::Xls},
         {"chats.txt.bak", RECOVER_WHATSAPP, Format::None},
         {"chats", RECOVER_WHATSAPP, Format::None},
         {"a.b/chats", RECOVER_WHATSAPP, Format::None},
