@@ -15,7 +15,7 @@
 #include <list>
 
 template <typename Record>
-class TBufferedSerial : public IBaseSerial
+class TBufferedSerial : public IWriteOnlySerial
 {
 public:
     using PropertyList = std::list<Record>;
@@ -86,21 +86,6 @@ public:
         m_items.back().push_back(record);
         return true;
     }
-
-    bool ReadItemBegin(const char*, int) override { return true; }
-    bool ReadItemEnd() override { return true; }
-    bool ReadBool_Property(const char*) override { return true; }
-    signed char ReadInt8_Property(const char*) override { return 0; }
-    unsigned char ReadUInt8_Property(const char*) override { return 0; }
-    short ReadInt16_Property(const char*) override { return 0; }
-    unsigned short ReadUInt16_Property(const char*) override { return 0; }
-    int ReadInt32_Property(const char*) override { return 0; }
-    unsigned int ReadUInt32_Property(const char*) override { return 0; }
-    long long ReadInt64_Property(const char*) override { return 0; }
-    unsigned long long ReadUInt64_Property(const char*) override { return 0; }
-    float ReadFloat_Property(const char*) override { return 0.0f; }
-    double ReadDouble_Property(const char*) override { return 0.0; }
-    std::string ReadString_Property(const char*) override { return std::string(); }
 
     // Nothing to load: the read side of a buffering writer is inert.
     void LoadFromFile(const char*) {}

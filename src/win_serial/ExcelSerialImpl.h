@@ -40,7 +40,7 @@ struct ExcelSerialNode {
     std::list<ExcelSerialNode*> children; // owned through the writer's tree release
 };
 
-class CExcelSerialImpl final : public IBaseSerial
+class CExcelSerialImpl final : public IWriteOnlySerial
 {
 public:
     CExcelSerialImpl();
@@ -66,21 +66,6 @@ public:
     bool WriteFloat_Property(const char* name, float value) override;
     bool WriteDouble_Property(const char* name, double value) override;
     bool WriteString_Property(const char* name, const char* value) override;
-
-    bool ReadItemBegin(const char*, int) override { return true; }
-    bool ReadItemEnd() override { return true; }
-    bool ReadBool_Property(const char*) override { return true; }
-    signed char ReadInt8_Property(const char*) override { return 0; }
-    unsigned char ReadUInt8_Property(const char*) override { return 0; }
-    short ReadInt16_Property(const char*) override { return 0; }
-    unsigned short ReadUInt16_Property(const char*) override { return 0; }
-    int ReadInt32_Property(const char*) override { return 0; }
-    unsigned int ReadUInt32_Property(const char*) override { return 0; }
-    long long ReadInt64_Property(const char*) override { return 0; }
-    unsigned long long ReadUInt64_Property(const char*) override { return 0; }
-    float ReadFloat_Property(const char*) override { return 0.0f; }
-    double ReadDouble_Property(const char*) override { return 0.0; }
-    std::string ReadString_Property(const char*) override { return std::string(); }
 
     // Lays the tree out and writes the workbook to path; true when the whole
     // file was written. The tree stays buffered, so a second call writes the

@@ -87,6 +87,34 @@ protected:
     IBaseSerial& operator=(const IBaseSerial&) = default;
 };
 
+// The read side of a writer that only writes (text, vCard, Excel): every
+// read answers a fixed value (true for items and bools, 0 for numbers, an
+// empty string) and reads nothing.
+class IWriteOnlySerial : public IBaseSerial
+{
+public:
+    bool ReadItemBegin(const char*, int) override { return true; }
+    bool ReadItemEnd() override { return true; }
+    bool ReadBool_Property(const char*) override { return true; }
+    signed char ReadInt8_Property(const char*) override { return 0; }
+    unsigned char ReadUInt8_Property(const char*) override { return 0; }
+    short ReadInt16_Property(const char*) override { return 0; }
+    unsigned short ReadUInt16_Property(const char*) override { return 0; }
+    int ReadInt32_Property(const char*) override { return 0; }
+    unsigned int ReadUInt32_Property(const char*) override { return 0; }
+    long long ReadInt64_Property(const char*) override { return 0; }
+    unsigned long long ReadUInt64_Property(const char*) override { return 0; }
+    float ReadFloat_Property(const char*) override { return 0.0f; }
+    double ReadDouble_Property(const char*) override { return 0.0; }
+    std::string ReadString_Property(const char*) override { return std::string(); }
+
+protected:
+    IWriteOnlySerial() = default;
+    ~IWriteOnlySerial() = default;
+    IWriteOnlySerial(const IWriteOnlySerial&) = default;
+    IWriteOnlySerial& operator=(const IWriteOnlySerial&) = default;
+};
+
 // One buffered property: the name, a malloc'ed copy of the value, its size
 // in bytes and its SerialDataType code. Numbers and bools are stored as their
 // bytes in machine order (a bool as one byte 0 or 1); a string as a zeroed

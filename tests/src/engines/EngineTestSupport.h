@@ -56,7 +56,7 @@ void RunScan(IRecoverBase& engine, const std::string& path, RecordingPage& page)
 
 // A writer that writes nothing and records each call as one line:
 // "begin <name> <index>", "end", "<name>=<value>" for string properties.
-class RecordingSerial : public IBaseSerial {
+class RecordingSerial : public IWriteOnlySerial {
 public:
     virtual ~RecordingSerial() = default;
 
@@ -75,20 +75,6 @@ public:
     bool WriteDouble_Property(const char* name, double) override { return note(name); }
     bool WriteString_Property(const char* name, const char* value) override;
 
-    bool ReadItemBegin(const char*, int) override { return false; }
-    bool ReadItemEnd() override { return false; }
-    bool ReadBool_Property(const char*) override { return false; }
-    signed char ReadInt8_Property(const char*) override { return 0; }
-    unsigned char ReadUInt8_Property(const char*) override { return 0; }
-    short ReadInt16_Property(const char*) override { return 0; }
-    unsigned short ReadUInt16_Property(const char*) override { return 0; }
-    int ReadInt32_Property(const char*) override { return 0; }
-    unsigned int ReadUInt32_Property(const char*) override { return 0; }
-    long long ReadInt64_Property(const char*) override { return 0; }
-    unsigned long long ReadUInt64_Property(const char*) override { return 0; }
-    float ReadFloat_Property(const char*) override { return 0; }
-    double ReadDouble_Property(const char*) override { return 0; }
-    std::string ReadString_Property(const char*) override { return std::string(); }
     void Release() override {}
 
     std::vector<std::string> m_calls;
