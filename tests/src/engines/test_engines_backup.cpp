@@ -129,9 +129,13 @@ TEST(EnginesOnBackup, CarvedRecordsJoinTheLiveOnes)
     for (unsigned long long i = 0; i < contacts.GetItemCount(); ++i) {
         auto* record = static_cast<CContactChunk*>(contacts.GetItem(i));
         EXPECT_EQ(record->deleted, i >= 2) << i;
-        if (record->deleted)
+        if (record->deleted) {
             carved.push_back(record->matchNumber);
+            EXPECT_EQ(record->name, "Gone Person");
+        }
     }
     EXPECT_EQ(carved, expected);
+    // The removed person is the one carved contact that is not a repeat.
+    EXPECT_EQ(carved, std::vector<std::string>{"13900000009"});
     QSingleAnalysis::InstanceAnalysis()->DoFreeAnalysis();
 }
