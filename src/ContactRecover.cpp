@@ -1,7 +1,7 @@
 #include "src/ContactRecover.h"
 
 #include "components/Deepsift/lib_Deepsift.h"
-#include "src/BackupDatabase.h"
+#include "src/util/BackupDatabase.h"
 #include "src/QRecoverCallbackAdapter.h"
 #include "src/SingleAnalysis.h"
 #include "src/common/QIAnyUtil.h"

@@ -1,7 +1,7 @@
 #include "src/WhatsappRecover.h"
 
 #include "components/Deepsift/lib_Deepsift.h"
-#include "src/BackupDatabase.h"
+#include "src/util/BackupDatabase.h"
 #include "src/QRecoverCallbackAdapter.h"
 #include "src/SignalSlotConnect.h"
 #include "src/SingleAnalysis.h"

@@ -3,8 +3,6 @@
 # with the read-only opening of a backup's databases they share.
 if(TARGET recover_core AND TARGET rr_analysis AND TARGET rr_country AND TARGET rr_win_serial)
   add_library(recover_engines STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/BackupDatabase.h
-    ${CMAKE_CURRENT_LIST_DIR}/BackupDatabase.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WhatsappRecover.h
     ${CMAKE_CURRENT_LIST_DIR}/WhatsappRecover.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactRecover.h

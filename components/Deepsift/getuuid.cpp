@@ -13,6 +13,7 @@
 
 #include <QLoggingCategory>
 
+#include "src/util/BackupDatabase.h"
 #include "src/util/BackupFile.h"
 
 Q_LOGGING_CATEGORY(lcPhoto, "deepsift.photo")
@@ -63,27 +64,6 @@ const char kLiveIndexQuery[] =
     "ZORIGINALFILESIZE, ZUUID, ZMODIFICATIONDATE, ZWIDTH, ZHEIGHT, ZDATECREATED  FROM ZGENERICASSET "
     "LEFT JOIN ZADDITIONALASSETATTRIBUTES ON ZGENERICASSET.Z_PK=ZADDITIONALASSETATTRIBUTES.Z_PK";
 
-// "file:" URI of a path for a read-only, immutable open: every byte outside
-// the unreserved set and "/" is percent-escaped, so "?" or "#" in a folder
-// name cannot turn into URI parameters.
-std::string ImmutableUri(const std::string& path)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 0x0F];
-        }
-    }
-    return uri + "?immutable=1";
-}
-
 // The thumbnail indexes of the live photos; the first kLiveIndexCapacity
 // rows are kept, the rest ignored.
 std::unordered_set<int> LiveIndexes(const std::string& dbPath)
@@ -91,12 +71,9 @@ std::unordered_set<int> LiveIndexes(const std::string& dbPath)
     std::unordered_set<int> live;
     if (dbPath.empty())
         return live;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(ImmutableUri(dbPath).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close(db);
+    sqlite3* db = OpenBackupDatabase(dbPath);
+    if (!db)
         return live;
-    }
     char* sql = sqlite3_mprintf("%s", kLiveIndexQuery);
     sqlite3_stmt* stmt = nullptr;
     if (sql && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {

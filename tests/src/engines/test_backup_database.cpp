@@ -1,4 +1,4 @@
-#include "src/BackupDatabase.h"
+#include "src/util/BackupDatabase.h"
 #include "tests/fixture/BackupFixture.h"
 
 #include <gtest/gtest.h>

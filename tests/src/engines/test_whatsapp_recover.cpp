@@ -1,6 +1,6 @@
 #include "tests/src/engines/EngineTestSupport.h"
 
-#include "src/BackupDatabase.h"
+#include "src/util/BackupDatabase.h"
 #include "src/common/QIAnyUtil.h"
 #include "src/WhatsappRecover.h"
 #include "src/util/BackupFile.h"

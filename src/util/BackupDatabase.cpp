@@ -1,4 +1,4 @@
-#include "src/BackupDatabase.h"
+#include "src/util/BackupDatabase.h"
 
 #include <unistd.h>
 
