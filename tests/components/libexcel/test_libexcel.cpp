@@ -138,6 +138,27 @@ TEST(XlsSheet, SheetsPositionsAndErrors)
     EXPECT_EQ(b.getMaxRow(), 11);
 }
 
+// Widths go to the file as characters x 42, cut to 16 bits; heights as given.
+TEST(XlsSheet, ColumnWidthsAndRowHeightsReachTheFile)
+{
+    QTemporaryDir dir;
+    const std::string path = Path(dir, "w.xls");
+    XLSFile book(path, xlsFile::XLS_NEW);
+    XLSSheet s = book.newSheet("W");
+    s.setText(3, 0, "x");
+    s.setColWidth(1, 10);
+    s.setColWidth(2, 1561); // 65562
+    s.setRowHeight(3, 600);
+    ASSERT_EQ(book.save(), 0);
+    const QJsonObject dump = xlscheck::XlrdDump(QString::fromStdString(path));
+    ASSERT_FALSE(dump.contains(QStringLiteral("error"))) << dump.value(QStringLiteral("error")).toString().toStdString();
+    const QJsonObject sheet = dump.value(QStringLiteral("sheets")).toArray()[0].toObject();
+    const QJsonObject widths = sheet.value(QStringLiteral("widths")).toObject();
+    EXPECT_EQ(widths.value(QStringLiteral("1")).toInt(), 420);
+    EXPECT_EQ(widths.value(QStringLiteral("2")).toInt(), 26);
+    EXPECT_EQ(sheet.value(QStringLiteral("heights")).toObject().value(QStringLiteral("3")).toInt(), 600);
+}
+
 TEST(XlsConvert, CodeConvertReportsFailure)
 {
     char in[] = "\xC3\xA9";
@@ -318,16 +339,30 @@ TEST(XlsCopy, OwnFileRoundTripsFillsAndMarkupIsEscaped)
         s.setText(0, 0, "<script>alert('x')</script> & more");
         s.setCellBgColor(0, 0, CLR_RED, FILL_SOLID);
         s.setText(2, 3, "corner");
+        // Two columns by three rows, so swapped spans show.
+        XLSSheet m = book.newSheet("Merges");
+        m.setText(4, 1, "tall");
+        m.setCellMerge(4, 1, 6, 2);
         ASSERT_EQ(book.save(), 0);
     }
     XLSFile copy(source, xlsFile::XLS_COPY);
+    // Every position of the used range is a cell of the copy, blanks
+    // included; asked of the worksheet, since the layer's getters would add
+    // the cells themselves.
+    const worksheet* copied = copy.workbook().GetSheet(0);
+    ASSERT_NE(copied, nullptr);
+    CellValue value;
+    for (uint16_t r = 0; r <= 2; ++r)
+        for (uint16_t c = 0; c <= 3; ++c)
+            EXPECT_TRUE(copied->GetCell(r, c, value)) << r << "," << c;
+    EXPECT_FALSE(copied->GetCell(3, 0, value));
     XLSSheet s = copy.getSheet(0);
     EXPECT_EQ(s.getBgColor(0, 0), CLR_RED);
-    for (unsigned long r = 0; r <= 2; ++r)
-        for (unsigned long c = 0; c <= 3; ++c)
-            EXPECT_NE(s.getCellType(r, c), "") << r << "," << c;
     EXPECT_EQ(s.getMaxRow(), 2);
     EXPECT_EQ(s.getMaxCol(), 3);
+    XLSSheet merged = copy.getSheet(1);
+    EXPECT_EQ(merged.getColspan(4, 1), 1);
+    EXPECT_EQ(merged.getRowspan(4, 1), 2);
 
     copyXlstoHtml(source, Path(dir, "p.html"));
     const std::string page = ReadAll(dir.filePath(QStringLiteral("p.html")));
