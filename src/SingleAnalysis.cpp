@@ -138,8 +138,13 @@ std::string QSingleAnalysis::PhotoFolderFor(const std::string& path)
     QString root = QString::fromStdString(path);
     if (!root.isEmpty() && !m_backupFolder.empty()) {
         const QString backup = Canonical(QString::fromStdString(m_backupFolder));
-        const QString target = Canonical(root);
-        if (target == backup || target.startsWith(backup + QLatin1Char('/')))
+        auto inBackup = [&](const QString& target) {
+            return target == backup || target.startsWith(backup + QLatin1Char('/'));
+        };
+        // The "Photo" folder is checked as well as the path: a backup folder
+        // that is itself named "Photo" would otherwise receive the pictures
+        // when its parent is given.
+        if (inBackup(Canonical(root)) || inBackup(Canonical(root + QStringLiteral("/Photo"))))
             root.clear();
     }
     if (root.isEmpty())

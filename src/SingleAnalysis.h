@@ -55,8 +55,9 @@ public:
     // Carves the thumbnails of deleted photos of the stored backup and turns
     // each into a JPEG of 750 x 750. Pictures are written to "<path>/Photo/"
     // (0.bmp, 0.jpg, 1.bmp, ...), where path is a folder of the program's own;
-    // when path is empty, or is the backup folder or lies inside it, the
-    // program's resource folder stands in, so a backup is never written to.
+    // when path is empty, or it or its "Photo" folder is the backup folder or
+    // lies inside it, the program's resource folder stands in, so a backup is
+    // never written to.
     // Returns true when at least one thumbnail was written.
     bool DoPhotoRecovery(std::string path);
 

@@ -73,6 +73,15 @@ void WriteSyntheticBackup(const std::string& folder)
     std::ofstream(folder + "/" + fixture::kAddressBookName, std::ios::binary) << book;
 }
 
+// One unclaimed thumbnail frame of the iOS 7-8 file (no photo database).
+void WriteOneThumbnail(const std::string& folder)
+{
+    std::string frame(50268, '\0');
+    for (size_t i = 0; i < frame.size(); i += 2)
+        frame[i] = '\x1F';
+    std::ofstream(folder + "/f0116083c2a8782f2943258c466acfb2b446844b", std::ios::binary) << frame;
+}
+
 } // namespace
 
 TEST(SingleAnalysis, LifeCycle)
@@ -182,11 +191,7 @@ TEST(SingleAnalysis, PhotoRecoveryWritesIntoTheProgramsFolder)
     QTemporaryDir dir;
     QTemporaryDir own;
     const std::string folder = dir.path().toStdString();
-    // One unclaimed thumbnail frame of the iOS 7-8 file (no photo database).
-    std::string frame(50268, '\0');
-    for (size_t i = 0; i < frame.size(); i += 2)
-        frame[i] = '\x1F';
-    std::ofstream(folder + "/f0116083c2a8782f2943258c466acfb2b446844b", std::ios::binary) << frame;
+    WriteOneThumbnail(folder);
     const auto before = fixture::HashFolder(folder);
 
     TestAnalysis a;
@@ -210,5 +215,24 @@ TEST(SingleAnalysis, PhotoRecoveryWritesIntoTheProgramsFolder)
     // The photo count survives a reset.
     a.Reset();
     EXPECT_EQ(a.GetPhotoCount(), 1);
+    QDir(QString::fromStdString(resourcePhotos)).removeRecursively();
+}
+
+TEST(SingleAnalysis, PhotoRecoveryNeverWritesIntoABackupNamedPhoto)
+{
+    App();
+    QTemporaryDir parent;
+    const std::string folder = parent.path().toStdString() + "/Photo";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    WriteOneThumbnail(folder);
+    const auto before = fixture::HashFolder(folder);
+
+    TestAnalysis a;
+    a.SetBackup(folder.c_str(), "8.4");
+    const std::string resourcePhotos = QIAnyUtil::getResourcePath().toStdString() + "/Photo/";
+    // The parent's "Photo" folder is the backup itself.
+    EXPECT_EQ(a.PhotoFolderFor(parent.path().toStdString()), resourcePhotos);
+    ASSERT_TRUE(a.DoPhotoRecovery(parent.path().toStdString()));
+    EXPECT_EQ(fixture::HashFolder(folder), before);
     QDir(QString::fromStdString(resourcePhotos)).removeRecursively();
 }
