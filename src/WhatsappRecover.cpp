@@ -61,6 +61,30 @@ bool HasMessageDate(sqlite3* db)
     return found;
 }
 
+// Whether SQLite's plan for sql reads ZWACHATSESSION through an index rather
+// than by scanning it: then the store answers the query quickly as it
+// stands, in that index's order, and is read so.
+bool SearchesSessions(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const std::string explain = "explain query plan " + sql;
+    if (sqlite3_prepare_v2(db, explain.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    bool searched = false;
+    while (!searched && sqlite3_step(stmt) == SQLITE_ROW) {
+        const unsigned char* detail = sqlite3_column_text(stmt, 3);
+        if (!detail)
+            continue;
+        const std::string line(reinterpret_cast<const char*>(detail));
+        searched = line.compare(0, 6, "SEARCH") == 0 &&
+                   line.find("ZWACHATSESSION USING ") != std::string::npos;
+    }
+    sqlite3_finalize(stmt);
+    return searched;
+}
+
 // The message query joins every message to its sessions with an OR of two
 // equalities on ZCONTACTJID. A store without an index on that column makes
 // SQLite scan all sessions for every message. The store is read-only, so the
@@ -236,7 +260,7 @@ int CWhatsappRecover::ExecMessageQuery(sqlite3* db, int (*callback)(void*, int, 
                                        void* argument, char** message)
 {
     const bool hasMessageDate = HasMessageDate(db);
-    bool shadowed = ShadowSessions(db);
+    bool shadowed = !SearchesSessions(db, MessageQuery(hasMessageDate, false)) && ShadowSessions(db);
     // A scan of the store gives the rows of one message in the stored order
     // of its sessions. The indexed copy gives the sessions of one address in
     // that order too (the index breaks ties by row id), but the sessions of

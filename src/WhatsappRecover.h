@@ -64,11 +64,13 @@ public:
     // Runs the message query for db's store through sqlite3_exec, with
     // callback, argument and message as there, and returns its result. The
     // rows, their order and their values are those of the query text run on
-    // the store itself, but the sessions are read from an indexed copy made
-    // in the connection's temporary database, so the run is not quadratic on
-    // a store without an index on ZWACHATSESSION(ZCONTACTJID). The copy stays
-    // in the connection (and shadows the store's table there) until it is
-    // closed; when no copy can be made the store's own table is read.
+    // the store itself. A store whose own index serves the session lookup is
+    // read as it stands; otherwise the sessions are read from an indexed copy
+    // made in the connection's temporary database, so the run is not
+    // quadratic on a store without an index on ZWACHATSESSION(ZCONTACTJID).
+    // The copy stays in the connection (and shadows the store's table there)
+    // until it is closed; when no copy can be made the store's own table is
+    // read.
     static int ExecMessageQuery(sqlite3* db, int (*callback)(void*, int, char**, char**),
                                 void* argument, char** message);
 

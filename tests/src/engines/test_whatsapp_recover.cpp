@@ -265,6 +265,44 @@ TEST_F(WhatsappRecoverTest, IndexedSessionCopyGivesTheStoreRows)
     }
 }
 
+// A store with its own index on the session address answers the query in
+// that index's order: the sessions of one message come by address, not in
+// stored order. The scan gives the rows the store itself gives.
+TEST_F(WhatsappRecoverTest, StoreWithItsOwnSessionIndexKeepsItsRowOrder)
+{
+    backup.addChatSession(kCid, std::string("Cid"));
+    backup.addChatSession(kBob, std::string("Bob"));
+    backup.addChatSession(kAnn, std::string("Ann"));
+    Message both = Message::Received(kCid, std::string("to two sessions"), 1420113600);
+    both.toJid = kAnn;
+    backup.addMessage(both);
+    const int64_t media = backup.addMessage(Message::Sent(kBob, std::nullopt, 1420113620));
+    backup.addMediaItem(media, std::string("Media/2.jpg"));
+    backup.addMediaItem(media, std::string("Media/1.jpg"));
+    backup.exec(Database::ChatStore, "create index session_contact on ZWACHATSESSION(ZCONTACTJID)");
+    backup.close();
+
+    std::vector<std::string> verbatim, engineRows;
+    sqlite3* db = OpenBackupDatabase(Store());
+    ASSERT_NE(db, nullptr);
+    const std::string query = CWhatsappRecover::MessageQuery(true, false);
+    ASSERT_EQ(sqlite3_exec(db, query.c_str(), CollectRow, &verbatim, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    db = OpenBackupDatabase(Store());
+    ASSERT_EQ(CWhatsappRecover::ExecMessageQuery(db, CollectRow, &engineRows, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(verbatim.size(), 4u);
+    EXPECT_EQ(engineRows, verbatim);
+
+    // The chats come in the order of those rows: Ann's session is met first.
+    CWhatsappRecover engine;
+    RecordingPage page(&engine);
+    RunScan(engine, Store(), page);
+    ASSERT_EQ(engine.GetItemCount(), 3u);
+    EXPECT_EQ(Chat(engine, 0)->address, kAnn);
+    EXPECT_EQ(Chat(engine, 1)->address, kCid);
+}
+
 TEST_F(WhatsappRecoverTest, CarvedMessagesMakeDeletedChatsBesideLiveOnes)
 {
     backup.addChatSession(kAnn, std::string("Ann"));
