@@ -11,10 +11,12 @@ PACKAGES=(
   libsqlite3-dev libplist-dev libimobiledevice-dev libusbmuxd-dev usbmuxd
   libtinyxml-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libgl-dev
+  libgl-dev libgl1-mesa-dri libirecovery-1.0-dev
+  # fonts the forms fall back to (Tahoma/Arial -> Liberation, 宋体 -> WenQuanYi)
+  fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
   # tests
   libgtest-dev libgmock-dev googletest
-  xvfb xauth
+  xvfb xauth ffmpeg libimobiledevice-utils
   sqlite3 libxml2-utils
   python3 python3-xlrd python3-xlwt python3-vobject python3-olefile
   libreoffice-calc-nogui
