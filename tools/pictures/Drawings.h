@@ -41,3 +41,20 @@ void spinner(QPainter& p, const QRect& r, int frame, int frames, const QColor& b
 void connectScene(QPainter& p, const QRect& r, int frame);
 
 }  // namespace pictures
+
+namespace pictures {
+
+void tipToggle(QPainter& p, const QRect& r, int s, Glyph g);
+void mainBand(QPainter& p, const QRect& r, bool lineAtTop);
+void noDataPanel(QPainter& p, const QRect& r);
+void messageBackground(QPainter& p, const QRect& r);
+void encryptedBackground(QPainter& p, const QRect& r);
+void aboutBackground(QPainter& p, const QRect& r);
+void noticeBackground(QPainter& p, const QRect& r);
+void advertBackground(QPainter& p, const QRect& r);
+
+// The tips' answers, n = 1..11. Draws answer n into r; with a null painter
+// only measures. Returns the height the answer needs at r's width.
+int answerPicture(QPainter* p, const QRect& r, int n);
+
+}  // namespace pictures

@@ -106,6 +106,49 @@ const std::vector<PictureSpec>& pictureTable()
     // connect page
     {"BG_1.png", 589, 292, Still, 1, 0, [](P& p, const R& r, int) { connectScene(p, r, -1); }},
     {"iphone_line.gif", 589, 292, Animation, 16, 8, [](P& p, const R& r, int f) { connectScene(p, r, f); }},
+    // main window: navigation bar, bands, source frame, menu icons
+    {"ICONS_BG.png", 1000, 72, Still, 1, 0, [](P& p, const R& r, int) { verticalBand(p, r, colour::navyLight, colour::navy); }},
+    {"btn_Chat.png", 544, 56, Strip, 4, 0, [](P& p, const R& r, int s) { navButton(p, r, s, Glyph::Chat, QStringLiteral("WhatsApp")); }},
+    {"btn_Contacts.png", 544, 56, Strip, 4, 0, [](P& p, const R& r, int s) { navButton(p, r, s, Glyph::Person, QStringLiteral("Contacts")); }},
+    {"btn_Tips.png", 544, 56, Strip, 4, 0, [](P& p, const R& r, int s) { navButton(p, r, s, Glyph::Bulb, QStringLiteral("Tips")); }},
+    {"btn_selecttype.png", 600, 36, Strip, 4, 0, [](P& p, const R& r, int s) { buttonFace(p, r, s, colour::green, QStringLiteral("Recover all data"), 14); }},
+    {"Export_btn.png", 440, 34, Strip, 4, 0, [](P& p, const R& r, int s) { buttonFace(p, r, s, colour::accent, QStringLiteral("Export"), 15); }},
+    {"1_0_17.png", 1000, 32, Still, 1, 0, [](P& p, const R& r, int) { mainBand(p, r, false); }},
+    {"BG_btn1.png", 1000, 59, Still, 1, 0, [](P& p, const R& r, int) { mainBand(p, r, true); }},
+    {"BACKUP_BG.png", 308, 25, Still, 1, 0, [](P& p, const R& r, int) { roundRect(p, r, 5, colour::white, colour::line.darker(108)); }},
+    {"message_icon.png", 15, 14, Still, 1, 0, [](P& p, const R& r, int) { glyph(p, QRectF(r).adjusted(-1, -1, 1, 1), Glyph::Envelope, colour::accent, 1.3); }},
+    {"icon_about.png", 16, 16, Still, 1, 0, [](P& p, const R& r, int) { badge(p, r, colour::accent, Glyph::Info); }},
+    {"icon_home.png", 16, 16, Still, 1, 0, [](P& p, const R& r, int) { badge(p, r, colour::accent, Glyph::Home); }},
+    {"icon_help.png", 16, 16, Still, 1, 0, [](P& p, const R& r, int) { badge(p, r, colour::accent, Glyph::Question); }},
+    // connect page and its progress bar; the no-data page
+    {"trake_slider.png", 602, 14, Still, 1, 0, [](P& p, const R& r, int) { track(p, r, colour::line); }},
+    {"trake_slider2.png", 602, 14, Still, 1, 0, [](P& p, const R& r, int) { track(p, r, colour::accent); }},
+    {"none_date.png", 417, 132, Still, 1, 0, [](P& p, const R& r, int) { noDataPanel(p, r); }},
+    // message dialog, about box, start-up notice, advertising dialog
+    {"BG_10.png", 382, 210, Still, 1, 0, [](P& p, const R& r, int) { messageBackground(p, r); }},
+    {"FREE_bg.png", 580, 310, Still, 1, 0, [](P& p, const R& r, int) { encryptedBackground(p, r); }},
+    {"btn_OK.png", 360, 30, Strip, 4, 0, [](P& p, const R& r, int s) { buttonFace(p, r, s, colour::accent, QStringLiteral("OK"), 14); }},
+    {"BG_about.png", 480, 496, Still, 1, 0, [](P& p, const R& r, int) { aboutBackground(p, r); }},
+    {"bg_update.png", 627, 384, Still, 1, 0, [](P& p, const R& r, int) { noticeBackground(p, r); }},
+    {"btn_Download.png", 384, 26, Strip, 4, 0, [](P& p, const R& r, int s) { buttonFace(p, r, s, colour::accent, QStringLiteral("Download")); }},
+    {"see_btn.png", 360, 26, Strip, 4, 0, [](P& p, const R& r, int s) { buttonFace(p, r, s, colour::muted, QStringLiteral("Learn more")); }},
+    {"upgrade_bg.png", 530, 432, Still, 1, 0, [](P& p, const R& r, int) { advertBackground(p, r); }},
+    {"btn_Cancel_1.png", 600, 30, Strip, 4, 0, [](P& p, const R& r, int s) { buttonFace(p, r, s, colour::muted, QStringLiteral("Cancel"), 14); }},
+    // tips page: number badge, expand and collapse, the eleven answers
+    {"S_bg.png", 26, 22, Still, 1, 0, [](P& p, const R& r, int) { roundRect(p, r, 11, colour::accent); }},
+    {"BTN_add.png", 80, 20, Strip, 4, 0, [](P& p, const R& r, int s) { tipToggle(p, r, s, Glyph::Plus); }},
+    {"BTN_reduce.png", 80, 20, Strip, 4, 0, [](P& p, const R& r, int s) { tipToggle(p, r, s, Glyph::Minus); }},
+    {"11_11.png", 900, 404, Still, 1, 0, [](P& p, const R& r, int) { answerPicture(&p, r, 1); }},
+    {"22_22.png", 900, 110, Still, 1, 0, [](P& p, const R& r, int) { answerPicture(&p, r, 2); }},
+    {"33_33.png", 900, 110, Still, 1, 0, [](P& p, const R& r, int) { answerPicture(&p, r, 3); }},
+    {"44_44.png", 900, 94, Still, 1, 0, [](P& p, const R& r, int) { answerPicture(&p, r, 4); }},
+    {"55_55.png", 900, 110, Still, 1, 0, [](P& p, const R& r, int) { answerPicture(&p, r, 5); }},
+    {"66_66.png", 900, 126, Still, 1, 0, [](P& p, const R& r, int) { answerPicture(&p, r, 6); }},
+    {"77_77.png", 900, 68, Still, 1, 0, [](P& p, const R& r, int) { answerPicture(&p, r, 7); }},
+    {"88_88.png", 900, 94, Still, 1, 0, [](P& p, const R& r, int) { answerPicture(&p, r, 8); }},
+    {"99_99.png", 900, 68, Still, 1, 0, [](P& p, const R& r, int) { answerPicture(&p, r, 9); }},
+    {"10_10.png", 900, 110, Still, 1, 0, [](P& p, const R& r, int) { answerPicture(&p, r, 10); }},
+    {"101_101.png", 900, 94, Still, 1, 0, [](P& p, const R& r, int) { answerPicture(&p, r, 11); }},
     {"ICON.png", 64, 64, Still, 1, 0, [](P& p, const R& r, int) { productMark(p, QRectF(r).adjusted(2, 2, -2, -2)); }},
     };
     // clang-format on
@@ -191,7 +234,7 @@ QImage contactSheet()
     std::vector<Placed> placed;
     int x = gap, y = gap, rowHeight = 0;
     for (const PictureSpec& spec : pictureTable()) {
-        const int count = spec.kind == PictureKind::Animation ? spec.frames : 1;
+        const int count = spec.kind == PictureKind::Animation && spec.width < 200 ? spec.frames : 1;
         for (int f = 0; f < count; ++f) {
             const int w = std::max(spec.width, 90);
             if (x + w > width - gap) {

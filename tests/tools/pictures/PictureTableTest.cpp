@@ -1,5 +1,6 @@
 // Every picture of the table is on disk with its size, strips hold four
 // frames, and the animations play with their frame counts and delays.
+#include "Drawings.h"
 #include "PictureTable.h"
 
 #include <QGuiApplication>
@@ -126,5 +127,24 @@ TEST(PictureTable, DrawingIsDeterministic)
     for (const PictureSpec& spec : pictureTable()) {
         SCOPED_TRACE(spec.path);
         EXPECT_EQ(pictures::renderFrame(spec, 0), pictures::renderFrame(spec, 0));
+    }
+}
+
+TEST(PictureTable, EachAnswerFitsItsPicture)
+{
+    TestApp app;
+    const char* names[] = {"11_11.png", "22_22.png", "33_33.png", "44_44.png", "55_55.png", "66_66.png",
+                           "77_77.png", "88_88.png", "99_99.png", "10_10.png", "101_101.png"};
+    for (int n = 1; n <= 11; ++n) {
+        SCOPED_TRACE(names[n - 1]);
+        const PictureSpec* spec = nullptr;
+        for (const PictureSpec& s : pictureTable())
+            if (QLatin1String(s.path) == QLatin1String(names[n - 1]))
+                spec = &s;
+        ASSERT_NE(spec, nullptr);
+        const int needed = pictures::answerPicture(nullptr, QRect(0, 0, spec->width, spec->height), n);
+        // Whole answer shown, without a large empty tail under it.
+        EXPECT_LE(needed, spec->height);
+        EXPECT_GE(needed, spec->height - 40);
     }
 }
