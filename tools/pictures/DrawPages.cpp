@@ -102,17 +102,18 @@ void noDataPanel(QPainter& p, const QRect& r)
     badge(p, QRectF(r.left() + 12, r.top() + 26, 30, 30), QColor(155, 96, 15), Glyph::Info);
 }
 
-void messageBackground(QPainter& p, const QRect& r)
+void messageBackground(QPainter& p, const QRect& r, int buttonBandTop)
 {
     p.fillRect(r, colour::white);
     p.fillRect(QRect(r.left(), r.top(), r.width(), 5), colour::accent);
-    p.fillRect(QRect(r.left(), r.bottom() - 69, r.width(), 70), colour::surface);
-    p.fillRect(QRect(r.left(), r.bottom() - 69, r.width(), 1), colour::line);
+    p.fillRect(QRect(r.left(), buttonBandTop, r.width(), r.bottom() + 1 - buttonBandTop), colour::surface);
+    p.fillRect(QRect(r.left(), buttonBandTop, r.width(), 1), colour::line);
 }
 
 void encryptedBackground(QPainter& p, const QRect& r)
 {
-    messageBackground(p, r);
+    // The notice's lines run down to y 245 and its OK button sits at y 260.
+    messageBackground(p, r, 252);
     badge(p, QRectF(45, 40, 56, 56), colour::amber, Glyph::Lock);
     text(p, QRect(118, 40, r.width() - 140, 30), QStringLiteral("This backup is encrypted"), 21, true, colour::ink,
          Qt::AlignLeft | Qt::AlignVCenter);

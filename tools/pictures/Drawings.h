@@ -47,7 +47,9 @@ namespace pictures {
 void tipToggle(QPainter& p, const QRect& r, int s, Glyph g);
 void mainBand(QPainter& p, const QRect& r, bool lineAtTop);
 void noDataPanel(QPainter& p, const QRect& r);
-void messageBackground(QPainter& p, const QRect& r);
+// A white card with an accent edge and a grey band for the buttons from
+// buttonBandTop down.
+void messageBackground(QPainter& p, const QRect& r, int buttonBandTop);
 void encryptedBackground(QPainter& p, const QRect& r);
 void aboutBackground(QPainter& p, const QRect& r);
 void noticeBackground(QPainter& p, const QRect& r);

@@ -23,13 +23,13 @@ using R = QRect;
 
 }  // namespace
 
-const std::vector<PictureSpec>& pictureTable()
+const std::vector<PictureEntry>& pictureTable()
 {
     // One row per picture, each starting with its quoted path: the build
     // reads the paths from these lines to know the files it makes. Keep one
     // row to a line.
     // clang-format off
-    static const std::vector<PictureSpec> table = {
+    static const std::vector<PictureEntry> table = {
     // title bar
     {"title.png", 386, 30, Still, 1, 0, [](P& p, const R& r, int) { verticalBand(p, r, colour::navyLight, colour::navy); }},
     {"Free_title_name.png", 200, 30, Still, 1, 0, [](P& p, const R& r, int) { productMark(p, QRectF(6, 6, 18, 18)); text(p, r.adjusted(30, 0, 0, 0), QStringLiteral("Pelmora Chatreviver"), 13, true, colour::white, Qt::AlignLeft | Qt::AlignVCenter); }},
@@ -125,7 +125,7 @@ const std::vector<PictureSpec>& pictureTable()
     {"trake_slider2.png", 602, 14, Still, 1, 0, [](P& p, const R& r, int) { track(p, r, colour::accent); }},
     {"none_date.png", 417, 132, Still, 1, 0, [](P& p, const R& r, int) { noDataPanel(p, r); }},
     // message dialog, about box, start-up notice, advertising dialog
-    {"BG_10.png", 382, 210, Still, 1, 0, [](P& p, const R& r, int) { messageBackground(p, r); }},
+    {"BG_10.png", 382, 210, Still, 1, 0, [](P& p, const R& r, int) { messageBackground(p, r, 140); }},
     {"FREE_bg.png", 580, 310, Still, 1, 0, [](P& p, const R& r, int) { encryptedBackground(p, r); }},
     {"btn_OK.png", 360, 30, Strip, 4, 0, [](P& p, const R& r, int s) { buttonFace(p, r, s, colour::accent, QStringLiteral("OK"), 14); }},
     {"BG_about.png", 480, 496, Still, 1, 0, [](P& p, const R& r, int) { aboutBackground(p, r); }},
@@ -164,48 +164,48 @@ QString kindName(PictureKind kind)
     }
 }
 
-QImage renderFrame(const PictureSpec& spec, int frame)
+QImage renderFrame(const PictureEntry& entry, int frame)
 {
-    QImage image(spec.width, spec.height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(entry.width, entry.height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    if (spec.kind == PictureKind::Strip) {
-        const int fw = spec.width / 4;
+    if (entry.kind == PictureKind::Strip) {
+        const int fw = entry.width / 4;
         for (int s = 0; s < 4; ++s) {
-            const QRect area(s * fw, 0, fw, spec.height);
-            strip(p, area, s, spec.draw);
+            const QRect area(s * fw, 0, fw, entry.height);
+            strip(p, area, s, entry.draw);
         }
     } else {
         p.setClipRect(image.rect());
-        spec.draw(p, image.rect(), frame);
+        entry.draw(p, image.rect(), frame);
     }
     p.end();
     return image;
 }
 
-bool writePicture(const PictureSpec& spec, const QString& imageDir, QString* error)
+bool writePicture(const PictureEntry& entry, const QString& imageDir, QString* error)
 {
-    const QString path = imageDir + QLatin1Char('/') + QLatin1String(spec.path);
+    const QString path = imageDir + QLatin1Char('/') + QLatin1String(entry.path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         *error = QStringLiteral("cannot make the folder of ") + path;
         return false;
     }
     QByteArray bytes;
-    if (spec.kind == PictureKind::Animation) {
+    if (entry.kind == PictureKind::Animation) {
         QVector<QImage> frames;
         QVector<int> delays;
-        for (int i = 0; i < spec.frames; ++i) {
-            QImage f = renderFrame(spec, i);
+        for (int i = 0; i < entry.frames; ++i) {
+            QImage f = renderFrame(entry, i);
             // GIF frames are opaque: lay them on white.
             QImage opaque(f.size(), QImage::Format_RGB32);
             opaque.fill(Qt::white);
             QPainter(&opaque).drawImage(0, 0, f);
             frames.append(opaque);
-            delays.append(spec.delayCs);
+            delays.append(entry.delayCs);
         }
         bytes = encodeGif(frames, delays, 0);
     } else {
-        QImage image = renderFrame(spec, 0).convertToFormat(QImage::Format_ARGB32);
+        QImage image = renderFrame(entry, 0).convertToFormat(QImage::Format_ARGB32);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -230,29 +230,29 @@ bool writePicture(const PictureSpec& spec, const QString& imageDir, QString* err
 QImage contactSheet()
 {
     const int width = 1400, gap = 12, label = 14;
-    struct Placed { const PictureSpec* spec; int frame; QPoint at; };
+    struct Placed { const PictureEntry* entry; int frame; QPoint at; };
     std::vector<Placed> placed;
     int x = gap, y = gap, rowHeight = 0;
-    for (const PictureSpec& spec : pictureTable()) {
-        const int count = spec.kind == PictureKind::Animation && spec.width < 200 ? spec.frames : 1;
+    for (const PictureEntry& entry : pictureTable()) {
+        const int count = entry.kind == PictureKind::Animation && entry.width < 200 ? entry.frames : 1;
         for (int f = 0; f < count; ++f) {
-            const int w = std::max(spec.width, 90);
+            const int w = std::max(entry.width, 90);
             if (x + w > width - gap) {
                 x = gap;
                 y += rowHeight + gap + label;
                 rowHeight = 0;
             }
-            placed.push_back({&spec, f, QPoint(x, y)});
+            placed.push_back({&entry, f, QPoint(x, y)});
             x += w + gap;
-            rowHeight = std::max(rowHeight, spec.height);
+            rowHeight = std::max(rowHeight, entry.height);
         }
     }
     QImage sheet(width, y + rowHeight + gap + label, QImage::Format_RGB32);
     sheet.fill(QColor(0xb8, 0xbe, 0xc6));
     QPainter p(&sheet);
     for (const Placed& pl : placed) {
-        p.drawImage(pl.at, renderFrame(*pl.spec, pl.frame));
-        text(p, QRect(pl.at.x(), pl.at.y() + pl.spec->height, 200, label), QLatin1String(pl.spec->path), 10,
+        p.drawImage(pl.at, renderFrame(*pl.entry, pl.frame));
+        text(p, QRect(pl.at.x(), pl.at.y() + pl.entry->height, 200, label), QLatin1String(pl.entry->path), 10,
              false, colour::ink, Qt::AlignLeft | Qt::AlignVCenter);
     }
     return sheet;
@@ -263,9 +263,9 @@ QString tableAsTsv()
     QString s;
     QTextStream out(&s);
     out << "path\twidth\theight\tkind\tframes\n";
-    for (const PictureSpec& spec : pictureTable())
-        out << spec.path << '\t' << spec.width << '\t' << spec.height << '\t' << kindName(spec.kind) << '\t'
-            << spec.frames << '\n';
+    for (const PictureEntry& entry : pictureTable())
+        out << entry.path << '\t' << entry.width << '\t' << entry.height << '\t' << kindName(entry.kind) << '\t'
+            << entry.frames << '\n';
     return s;
 }
 

@@ -24,7 +24,7 @@ enum class PictureKind {
 // on a transparent picture, clipped to the area.
 using DrawFn = void (*)(QPainter& p, const QRect& area, int frame);
 
-struct PictureSpec {
+struct PictureEntry {
     const char* path;  // relative to Resources/image, '/' separated
     int width;
     int height;
@@ -34,16 +34,16 @@ struct PictureSpec {
     DrawFn draw;
 };
 
-const std::vector<PictureSpec>& pictureTable();
+const std::vector<PictureEntry>& pictureTable();
 
 QString kindName(PictureKind kind);
 
 // The finished picture: a still, the whole strip, or one animation frame.
-QImage renderFrame(const PictureSpec& spec, int frame);
+QImage renderFrame(const PictureEntry& entry, int frame);
 
 // Writes the picture under `imageDir` (creating sub-folders). False with a
 // reason in *error when it cannot be written.
-bool writePicture(const PictureSpec& spec, const QString& imageDir, QString* error);
+bool writePicture(const PictureEntry& entry, const QString& imageDir, QString* error);
 
 // All pictures side by side on a grey ground, names under them (animations
 // show their frames), to look the set over.

@@ -33,9 +33,9 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[1]);
     int failed = 0;
-    for (const pictures::PictureSpec& spec : pictures::pictureTable()) {
+    for (const pictures::PictureEntry& entry : pictures::pictureTable()) {
         QString error;
-        if (!pictures::writePicture(spec, dir, &error)) {
+        if (!pictures::writePicture(entry, dir, &error)) {
             qCCritical(lcPictures).noquote() << error;
             ++failed;
         }

@@ -14,7 +14,7 @@
 #include "TestApp.h"
 
 using pictures::PictureKind;
-using pictures::PictureSpec;
+using pictures::PictureEntry;
 using pictures::pictureTable;
 
 namespace {
@@ -24,9 +24,9 @@ QString imageDir()
     return QString::fromLocal8Bit(qgetenv("RR_IMAGE_DIR"));
 }
 
-QString fileOf(const PictureSpec& spec)
+QString fileOf(const PictureEntry& entry)
 {
-    return imageDir() + QLatin1Char('/') + QLatin1String(spec.path);
+    return imageDir() + QLatin1Char('/') + QLatin1String(entry.path);
 }
 
 }  // namespace
@@ -34,33 +34,35 @@ QString fileOf(const PictureSpec& spec)
 TEST(PictureTable, RowsAreConsistent)
 {
     QSet<QString> seen;
-    for (const PictureSpec& spec : pictureTable()) {
-        SCOPED_TRACE(spec.path);
-        const QString path = QLatin1String(spec.path);
+    for (const PictureEntry& entry : pictureTable()) {
+        SCOPED_TRACE(entry.path);
+        const QString path = QLatin1String(entry.path);
         EXPECT_FALSE(seen.contains(path.toLower())) << "listed twice";
         seen.insert(path.toLower());
         EXPECT_FALSE(path.startsWith(QLatin1Char('/')));
         EXPECT_FALSE(path.contains(QLatin1String("..")));
-        EXPECT_GT(spec.width, 0);
-        EXPECT_GT(spec.height, 0);
-        ASSERT_NE(spec.draw, nullptr);
-        switch (spec.kind) {
+        EXPECT_GT(entry.width, 0);
+        EXPECT_GT(entry.height, 0);
+        ASSERT_NE(entry.draw, nullptr);
+        switch (entry.kind) {
         case PictureKind::Strip:
-            EXPECT_EQ(spec.frames, 4);
-            EXPECT_EQ(spec.width % 4, 0);
+            EXPECT_EQ(entry.frames, 4);
+            EXPECT_EQ(entry.width % 4, 0);
             EXPECT_TRUE(path.endsWith(QLatin1String(".png")));
             break;
         case PictureKind::Animation:
-            EXPECT_GT(spec.frames, 1);
-            EXPECT_GT(spec.delayCs, 0);
+            EXPECT_GT(entry.frames, 1);
+            EXPECT_GT(entry.delayCs, 0);
             EXPECT_TRUE(path.endsWith(QLatin1String(".gif")));
             break;
         case PictureKind::Still:
-            EXPECT_EQ(spec.frames, 1);
+            EXPECT_EQ(entry.frames, 1);
             EXPECT_TRUE(path.endsWith(QLatin1String(".png")));
             break;
         }
     }
+    // The build found every row of the table as a file it makes.
+    EXPECT_EQ(qgetenv("RR_PICTURE_COUNT").toInt(), int(pictureTable().size()));
     // The TSV listing carries one line per row after its heading.
     EXPECT_EQ(pictures::tableAsTsv().count(QLatin1Char('\n')), int(pictureTable().size()) + 1);
 }
@@ -69,14 +71,14 @@ TEST(PictureTable, EveryPictureIsBuiltWithItsSize)
 {
     TestApp app;
     ASSERT_FALSE(imageDir().isEmpty());
-    for (const PictureSpec& spec : pictureTable()) {
-        SCOPED_TRACE(spec.path);
-        QImageReader reader(fileOf(spec));
+    for (const PictureEntry& entry : pictureTable()) {
+        SCOPED_TRACE(entry.path);
+        QImageReader reader(fileOf(entry));
         const QImage image = reader.read();
         ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
-        EXPECT_EQ(image.width(), spec.width);
-        EXPECT_EQ(image.height(), spec.height);
-        if (spec.kind == PictureKind::Strip) {
+        EXPECT_EQ(image.width(), entry.width);
+        EXPECT_EQ(image.height(), entry.height);
+        if (entry.kind == PictureKind::Strip) {
             // Each frame draws something: no state is left blank.
             const int fw = image.width() / 4;
             for (int s = 0; s < 4; ++s) {
@@ -95,18 +97,18 @@ TEST(PictureTable, AnimationsPlayWithTheirFramesAndDelays)
 {
     TestApp app;
     int animations = 0;
-    for (const PictureSpec& spec : pictureTable()) {
-        if (spec.kind != PictureKind::Animation)
+    for (const PictureEntry& entry : pictureTable()) {
+        if (entry.kind != PictureKind::Animation)
             continue;
-        SCOPED_TRACE(spec.path);
+        SCOPED_TRACE(entry.path);
         ++animations;
-        QMovie movie(fileOf(spec));
+        QMovie movie(fileOf(entry));
         ASSERT_TRUE(movie.isValid());
-        EXPECT_EQ(movie.frameCount(), spec.frames);
+        EXPECT_EQ(movie.frameCount(), entry.frames);
         ASSERT_TRUE(movie.jumpToFrame(0));
-        EXPECT_EQ(movie.currentImage().size(), QSize(spec.width, spec.height));
+        EXPECT_EQ(movie.currentImage().size(), QSize(entry.width, entry.height));
 
-        QImageReader reader(fileOf(spec));
+        QImageReader reader(fileOf(entry));
         EXPECT_EQ(reader.loopCount(), -1) << "loops for ever";
         int frames = 0;
         while (reader.canRead()) {
@@ -114,9 +116,9 @@ TEST(PictureTable, AnimationsPlayWithTheirFramesAndDelays)
             if (f.isNull())
                 break;
             ++frames;
-            EXPECT_EQ(reader.nextImageDelay(), spec.delayCs * 10);
+            EXPECT_EQ(reader.nextImageDelay(), entry.delayCs * 10);
         }
-        EXPECT_EQ(frames, spec.frames);
+        EXPECT_EQ(frames, entry.frames);
     }
     EXPECT_EQ(animations, 4);
 }
@@ -124,9 +126,9 @@ TEST(PictureTable, AnimationsPlayWithTheirFramesAndDelays)
 TEST(PictureTable, DrawingIsDeterministic)
 {
     TestApp app;
-    for (const PictureSpec& spec : pictureTable()) {
-        SCOPED_TRACE(spec.path);
-        EXPECT_EQ(pictures::renderFrame(spec, 0), pictures::renderFrame(spec, 0));
+    for (const PictureEntry& entry : pictureTable()) {
+        SCOPED_TRACE(entry.path);
+        EXPECT_EQ(pictures::renderFrame(entry, 0), pictures::renderFrame(entry, 0));
     }
 }
 
@@ -137,14 +139,14 @@ TEST(PictureTable, EachAnswerFitsItsPicture)
                            "77_77.png", "88_88.png", "99_99.png", "10_10.png", "101_101.png"};
     for (int n = 1; n <= 11; ++n) {
         SCOPED_TRACE(names[n - 1]);
-        const PictureSpec* spec = nullptr;
-        for (const PictureSpec& s : pictureTable())
+        const PictureEntry* entry = nullptr;
+        for (const PictureEntry& s : pictureTable())
             if (QLatin1String(s.path) == QLatin1String(names[n - 1]))
-                spec = &s;
-        ASSERT_NE(spec, nullptr);
-        const int needed = pictures::answerPicture(nullptr, QRect(0, 0, spec->width, spec->height), n);
+                entry = &s;
+        ASSERT_NE(entry, nullptr);
+        const int needed = pictures::answerPicture(nullptr, QRect(0, 0, entry->width, entry->height), n);
         // Whole answer shown, without a large empty tail under it.
-        EXPECT_LE(needed, spec->height);
-        EXPECT_GE(needed, spec->height - 40);
+        EXPECT_LE(needed, entry->height);
+        EXPECT_GE(needed, entry->height - 40);
     }
 }
