@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#ifndef RR_INSTALLED_RESOURCES
+#define RR_INSTALLED_RESOURCES "share/chatreviver/Resources"
+#endif
+
 QIAnyUtil* QIAnyUtil::m_singleton = nullptr;
 QString QIAnyUtil::s_backupID;
 QString QIAnyUtil::s_BackupPath;
@@ -27,7 +31,12 @@ QString QIAnyUtil::getResourcePath()
         return s_resourcePath;
     s_resourcePath = QCoreApplication::applicationDirPath();
     const int slash = s_resourcePath.lastIndexOf(QLatin1Char('/'), -1);
-    s_resourcePath = s_resourcePath.left(slash + 1) + QStringLiteral("Resources");
+    const QString prefix = s_resourcePath.left(slash + 1);
+    s_resourcePath = prefix + QStringLiteral("Resources");
+    // An installed program (<prefix>/bin/<program>) has no sibling folder;
+    // its pictures and help page lie in the installed data folder.
+    if (!QFileInfo(s_resourcePath).isDir())
+        s_resourcePath = prefix + QStringLiteral(RR_INSTALLED_RESOURCES);
     init = true;
     return s_resourcePath;
 }

@@ -10,9 +10,12 @@ class QIAnyUtil {
 public:
     static QIAnyUtil* Instance();
 
-    // The sibling folder "Resources" of the executable's folder, without a
-    // trailing "/". Computed on the first call (the application object must
-    // exist by then) and returned unchanged afterwards.
+    // The sibling folder "Resources" of the executable's folder when it is a
+    // folder (the build tree), else the installed data folder
+    // "share/chatreviver/Resources" beside the executable's folder (an
+    // installed <prefix>/bin/<program>); without a trailing "/". Computed on
+    // the first call (the application object must exist by then) and
+    // returned unchanged afterwards.
     static QString getResourcePath();
 
     // The folder the program writes into (the start-up notice's marker, the

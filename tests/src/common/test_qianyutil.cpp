@@ -4,7 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
 
 TEST(QIAnyUtil, StartValuesAndInstance)
 {
@@ -33,6 +39,48 @@ TEST(QIAnyUtil, ResourcePathIsTheSiblingOfTheExecutablesFolderAndFixed)
     // Computed once: later calls return it without asking Qt again (there is
     // no application object any more).
     EXPECT_EQ(QIAnyUtil::getResourcePath(), path);
+}
+
+// An installed program has no sibling "Resources" folder; it finds its
+// pictures in <prefix>/share/chatreviver/Resources. The test copies its own
+// executable into such a layout and runs the copy, which prints the folder
+// it found (RR_PRINT_RESOURCE_PATH set) instead of testing.
+TEST(QIAnyUtil, InstalledProgramFindsTheDataFolder)
+{
+    int argc = 1;
+    char arg0[] = "test_qianyutil";
+    char* argv[] = {arg0, nullptr};
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("RR_PRINT_RESOURCE_PATH")) {
+        std::printf("%s\n", qPrintable(QIAnyUtil::getResourcePath()));
+        return;
+    }
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const QString root = QFileInfo(prefix.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/bin")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/share/chatreviver/Resources/image")));
+    const QString copy = root + QStringLiteral("/bin/test_qianyutil");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/proc/self/exe"), copy));
+    ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner));
+
+    const auto run = [&] {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RR_PRINT_RESOURCE_PATH"), QStringLiteral("1"));
+        probe.setProcessEnvironment(env);
+        probe.start(copy, {QStringLiteral("--gtest_filter=QIAnyUtil.InstalledProgramFindsTheDataFolder")});
+        EXPECT_TRUE(probe.waitForFinished(30000));
+        const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            if (line.startsWith(QLatin1Char('/')))
+                return line;
+        return QString();
+    };
+    EXPECT_EQ(run(), root + QStringLiteral("/share/chatreviver/Resources"));
+    // A sibling folder, as in the build tree, wins.
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Resources")));
+    EXPECT_EQ(run(), root + QStringLiteral("/Resources"));
 }
 
 TEST(QIAnyUtil, SizeText)
