@@ -24,10 +24,6 @@ class QTimer;
 class UpgradeWidegt;
 class iTunesRecoveryThread;
 
-namespace Ui {
-class MainWindow : public Ui_MainWindow {};
-} // namespace Ui
-
 // The navigation state, the argument of setBtnChoose.
 enum ONbtnNo { ONbtnConnect = 0, ONbtnChat = 1, ONbtnContact = 2, ONbtnTips = 3 };
 
