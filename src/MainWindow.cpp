@@ -1,0 +1,673 @@
+#include "src/MainWindow.h"
+
+#include "src/CoreLog.h"
+#include "src/Connect/ConnectCallback.h"
+#include "src/Connect/DeviceBackup/CDeviceBackupUseLib.h"
+#include "src/QDeviceInfo.h"
+#include "src/SignalSlotConnect.h"
+#include "src/SingleAnalysis.h"
+#include "src/SingleiPhoneInfo.h"
+#include "src/common/OutsideLinks.h"
+#include "src/common/QIAnyUtil.h"
+#include "src/dialogs/AboutDialog.h"
+#include "src/dialogs/MessageDialog.h"
+#include "src/dialogs/UpgradeWidegt.h"
+#include "src/iTunesRecoveryThread.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QMovie>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcMain, "chatreviver.mainwindow")
+
+namespace {
+
+QString picture(const char* name)
+{
+    return QIAnyUtil::getResourcePath() + QLatin1String(name);
+}
+
+// The text of the device-backup failure message.
+const char* const kBackupFailed =
+    "The backup of the device did not complete. Unlock the device, tap \"Trust\" on it if it asks, "
+    "keep it connected and plug it in again.";
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setupUi(this);
+    setWindowIcon(QIcon(picture("/image/ICON.png")));
+    setWindowTitle(QStringLiteral("Free Chatreviver for Linux"));
+    // The form builds its layout on the central widget itself.
+
+    // Labels that show data from a backup or a device show it as text.
+    m_labstatu->setTextFormat(Qt::PlainText);
+    m_labiOSInfo->setTextFormat(Qt::PlainText);
+
+    InitControl();
+    InitBtn();
+    InitMenu();
+
+    // The menu bar lies inside the window here and pushes the central widget
+    // down: grow the window by its height so the page area keeps the size
+    // the layout was drawn for.
+    const int menuHeight = menuBar()->sizeHint().height();
+    setMinimumSize(1000, 550 + menuHeight);
+    resize(1000, 650 + menuHeight);
+
+    m_centralWidget->installEventFilter(this);
+
+    m_state.m_replayDeviceEvent = [this](tagDeviceState state, void* device) {
+        DeviceStateChange(state, device);
+    };
+    m_state.m_onSwitching = [this](bool switching) { EnableSourceControls(!switching); };
+
+    InitConnect();
+    setBtnChoose(ONbtnConnect);
+}
+
+MainWindow::~MainWindow()
+{
+    // The pages' workers report into the pages: let none outlive them.
+    StopPages();
+
+    delete m_labMailIcon;
+    m_labMailIcon = nullptr;
+    delete m_labMailLink;
+    m_labMailLink = nullptr;
+    delete m_upgradeDlg;
+    m_upgradeDlg = nullptr;
+    delete m_actionAbout;
+    m_actionAbout = nullptr;
+    delete m_actionHome;
+    m_actionHome = nullptr;
+    delete m_actionHelp;
+    m_actionHelp = nullptr;
+
+    if (m_iTunesThread) {
+        m_iTunesThread->wait();
+        delete m_iTunesThread;
+        m_iTunesThread = nullptr;
+    }
+    if (m_movieWait) {
+        m_movieWait->stop();
+        delete m_movieWait;
+        m_movieWait = nullptr;
+    }
+    delete m_connectCallback;
+    m_connectCallback = nullptr;
+    g_DeviceBackup.BackupStop();
+}
+
+void MainWindow::InitConnect()
+{
+    connect(m_actionAbout, &QAction::triggered, this, &MainWindow::OnActionAbout);
+    connect(m_actionHome, &QAction::triggered, this, &MainWindow::OnBtnHome);
+    connect(m_actionHelp, &QAction::triggered, this, &MainWindow::onActionHelp);
+    connect(m_btnChat, &QPushButton::clicked, this, &MainWindow::OnBtnChat);
+    connect(m_btnContact, &QPushButton::clicked, this, &MainWindow::OnBtnContact);
+    connect(m_btnTips, &QPushButton::clicked, this, &MainWindow::OnBtnTips);
+    connect(m_btnAllData, &QPushButton::clicked, this, &MainWindow::OnBtnALLdata);
+    connect(m_btnExport, &QPushButton::clicked, this, &MainWindow::OnBtnExport);
+    connect(SignalSlotConnect::GetObj(), &SignalSlotConnect::signalRefreshView, this,
+            &MainWindow::SLotRefreshView);
+    // Only the chat engine asks for a refresh; the contacts page's end of
+    // scan asks too, so the contacts page shows whichever scan ends last.
+    connect(m_Contactwidget, &QBasePagedView::CalcCount, this, &MainWindow::SLotRefreshView);
+
+    m_iTunesThread = new iTunesRecoveryThread(nullptr);
+    m_deviceMgr = new QDeviceMgr();
+    m_iTunesThread->setQDeviceMgr(m_deviceMgr);
+    connect(m_iTunesThread, &iTunesRecoveryThread::emitQDeviceMgr, this, &MainWindow::InitDeviceMgr);
+    m_iTunesThread->start();
+
+    connect(m_comboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::iTunesBackUpChange);
+
+    m_connectCallback = new ConnectCallback(nullptr);
+    qRegisterMetaType<tagDeviceState>("tagDeviceState");
+    connect(m_connectCallback, &ConnectCallback::emitDeviceStateChange, this,
+            &MainWindow::DeviceStateChange);
+}
+
+void MainWindow::InitControl()
+{
+    m_labMailLink = new QLabel(m_centralWidget);
+    m_labMailLink->setTextFormat(Qt::RichText);
+    m_labMailLink->setText(QStringLiteral("<a href=\"mailto:%1\">%2</a>")
+                               .arg(QStringLiteral(RR_SUPPORT_MAIL), tr("Other questions? Tell us")));
+    m_labMailLink->setOpenExternalLinks(true);
+    m_labMailLink->resize(200, 20);
+    m_labMailLink->hide();
+
+    m_labMailIcon = new QLabel(m_centralWidget);
+    m_labMailIcon->setPixmap(QPixmap(picture("/image/message_icon.png")));
+    m_labMailIcon->resize(15, 14);
+    m_labMailIcon->hide();
+
+    m_btnExport->setBtnImage(picture("/image/Export_btn.png"));
+
+    m_whatsAppwidget->hide();
+    m_Contactwidget->hide();
+    m_tipsWidget->hide();
+    m_labiOSInfo->hide();
+
+    m_movieWait = new QMovie(picture("/image/loading_gray1.gif"));
+    m_labwait->setMovie(m_movieWait);
+    m_movieWait->start();
+
+    m_comboBox->setStyleSheet(QStringLiteral(
+        "QComboBox {background-color:transparent;}QComboBox:item {background-color:white;"
+        "color:rgb(180,180,180)}QComboBox:item:selected {background-color:rgb(233,233,233);"
+        "color:rgb(0,0,0)}"));
+
+    m_btnExport->hide();
+}
+
+void MainWindow::InitBtn()
+{
+    m_navigationBar->SetImageBackgroud(picture("/image/ICONS_BG.png"), false);
+    m_btnChat->setBtnImage(picture("/image/btn_Chat.png"));
+    m_btnContact->setBtnImage(picture("/image/btn_Contacts.png"));
+    m_btnTips->setBtnImage(picture("/image/btn_Tips.png"));
+    m_btnAllData->setBtnImage(picture("/image/btn_selecttype.png"));
+}
+
+void MainWindow::InitMenu()
+{
+    m_actionAbout = new QAction(QIcon(picture("/image/icon_about.png")), tr(" About"), this);
+    m_actionHome = new QAction(QIcon(picture("/image/icon_home.png")), tr(" Home"), this);
+    m_actionHelp = new QAction(QIcon(picture("/image/icon_help.png")), tr(" Help"), this);
+    QMenu* menu = menuBar()->addMenu(tr("&Menu"));
+    menu->addAction(m_actionAbout);
+    menu->addAction(m_actionHome);
+    menu->addAction(m_actionHelp);
+}
+
+QString MainWindow::PhotoCacheFolder()
+{
+    return QStringLiteral("%1/dataimage/").arg(QIAnyUtil::getWritablePath());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Workers still reporting into the pages would outlive them.
+    StopPages();
+    const QDir cache(PhotoCacheFolder());
+    if (cache.exists()) {
+        const QFileInfoList entries =
+            cache.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            // A link is removed itself, never followed.
+            if (entry.isDir() && !entry.isSymLink())
+                continue;
+            QFile::remove(entry.absoluteFilePath());
+        }
+    }
+    event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_centralWidget && event->type() == QEvent::Paint) {
+        PaintStrips();
+        return false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::PaintStrips()
+{
+    const int W = m_centralWidget->width();
+    const int H = m_centralWidget->height();
+    QPainter painter(m_centralWidget);
+    painter.drawPixmap(QRect(0, H - 59, W, 59), QPixmap(picture("/image/BG_btn1.png")));
+    painter.drawPixmap(QRect(0, 72, W, 32), QPixmap(picture("/image/1_0_17.png")));
+    if (!m_state.m_hideBackupFrame)
+        painter.drawPixmap(QRect(W - 335, 75, 308, 25), QPixmap(picture("/image/BACKUP_BG.png")));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // Positions are in the central widget, whose width is the window's.
+    const int W = m_centralWidget->width() > 0 ? m_centralWidget->width() : width();
+    m_labiOSInfo->move(W - 40 - m_labiOSInfo->width(), 77);
+    m_labMailLink->move(W - 50 - m_labMailLink->width(), 77);
+    m_labMailIcon->move(W - 70 - m_labMailLink->width(), 82);
+    m_comboBox->move(W - 290, 75);
+    m_labwait->move(W - 358, 78);
+    m_labstatu->move(20, m_navigationBar->height() + 9);
+}
+
+// --- page switching and export -------------------------------------------
+
+void MainWindow::setBtnChoose(ONbtnNo n)
+{
+    m_state.m_page = n;
+    // While a source switches every button stays disabled; the selected look
+    // returns with the others when the switch ends.
+    const bool free = !m_state.IsSwitching();
+    m_btnChat->setEnabled(free && n != ONbtnChat);
+    m_btnContact->setEnabled(free && n != ONbtnContact);
+    m_btnTips->setEnabled(free && n != ONbtnTips);
+
+    m_whatsAppwidget->hide();
+    m_Contactwidget->hide();
+    m_tipsWidget->hide();
+    m_ConnectWidget->hide();
+    m_noneDataWidget->hide();
+    m_btnExport->hide();
+
+    if (n == ONbtnChat || n == ONbtnContact) {
+        QWidget* page = n == ONbtnChat ? static_cast<QWidget*>(m_whatsAppwidget)
+                                       : static_cast<QWidget*>(m_Contactwidget);
+        const int rows = n == ONbtnChat ? m_whatsAppwidget->getItemCounts()
+                                        : m_Contactwidget->getItemCounts();
+        if (rows != 0) {
+            m_btnExport->show();
+            page->show();
+        } else {
+            m_noneDataWidget->show();
+        }
+    } else if (n == ONbtnTips) {
+        m_tipsWidget->show();
+    } else if (n == ONbtnConnect) {
+        m_ConnectWidget->show();
+    }
+}
+
+void MainWindow::EnableSourceControls(bool enabled)
+{
+    m_comboBox->setEnabled(enabled);
+    m_btnExport->setEnabled(enabled);
+    m_btnAllData->setEnabled(enabled);
+    m_btnChat->setEnabled(enabled && m_state.m_page != ONbtnChat);
+    m_btnContact->setEnabled(enabled && m_state.m_page != ONbtnContact);
+    m_btnTips->setEnabled(enabled && m_state.m_page != ONbtnTips);
+}
+
+void MainWindow::ShowResultPage(bool chat)
+{
+    const int rows = chat ? m_whatsAppwidget->getItemCounts() : m_Contactwidget->getItemCounts();
+    const ONbtnNo page = chat ? ONbtnChat : ONbtnContact;
+    if (m_state.m_sourceType == 0) {
+        m_labstatu->setVisible(rows != 0);
+        m_labstatu->setText(tr("Please select the items from the list to recover."));
+        m_labMailLink->hide();
+        m_labMailIcon->hide();
+        m_labiOSInfo->hide();
+        m_comboBox->show();
+        m_state.m_hideBackupFrame = false;
+        setBtnChoose(page);
+    } else if (m_state.m_sourceType == -1) {
+        m_labstatu->show();
+        m_labstatu->setText(tr(MainTexts::kPrompt));
+        m_labMailLink->hide();
+        m_labMailIcon->hide();
+        m_comboBox->show();
+        m_labwait->setVisible(!m_state.m_backupListLoaded);
+        m_state.m_hideBackupFrame = false;
+        m_btnExport->hide();
+        setBtnChoose(ONbtnConnect);
+    } else if (m_state.m_deviceState == BACKUP_OVER) {
+        m_labstatu->setVisible(rows != 0);
+        m_labstatu->setText(
+            chat ? tr("Scan successfully! You can select WhatsApp Messages from the list to recover.")
+                 : tr("Scan successfully! You can select Contact(s) from the list to recover. "));
+        m_labMailLink->hide();
+        m_labMailIcon->hide();
+        m_labiOSInfo->show();
+        m_comboBox->hide();
+        m_state.m_hideBackupFrame = true;
+        setBtnChoose(page);
+    } else {
+        m_labstatu->show();
+        m_labstatu->setText(tr(MainTexts::kPrompt));
+        m_state.m_hideBackupFrame = true;
+        m_comboBox->hide();
+        m_labwait->hide();
+        m_whatsAppwidget->hide();
+        m_Contactwidget->hide();
+        m_tipsWidget->hide();
+        m_labMailLink->hide();
+        m_labMailIcon->hide();
+        m_btnExport->hide();
+        m_noneDataWidget->hide();
+        m_ConnectWidget->show();
+    }
+    update();
+    m_centralWidget->update();
+}
+
+void MainWindow::OnBtnChat()
+{
+    ShowResultPage(true);
+}
+
+void MainWindow::OnBtnContact()
+{
+    ShowResultPage(false);
+}
+
+void MainWindow::OnBtnTips()
+{
+    m_labstatu->show();
+    m_labstatu->setText(tr("WhatsApp Tips-Frequently asked questions about WhatsApp have solutions here."));
+    m_labiOSInfo->hide();
+    m_labMailLink->show();
+    m_labMailIcon->show();
+    m_comboBox->hide();
+    m_state.m_hideBackupFrame = true;
+    m_labwait->hide();
+    m_btnExport->hide();
+    setBtnChoose(ONbtnTips);
+    update();
+    m_centralWidget->update();
+}
+
+void MainWindow::OnBtnExport()
+{
+    if (m_state.IsSwitching())
+        return;
+    if (!m_whatsAppwidget->isHidden())
+        m_whatsAppwidget->Recovery();
+    else
+        m_Contactwidget->Recovery();
+}
+
+// --- menus and outside links --------------------------------------------
+
+void MainWindow::OnActionAbout()
+{
+    AboutDialog about(nullptr);
+    about.exec();
+}
+
+void MainWindow::OnBtnHome()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral(RR_HOME_URL), QUrl::TolerantMode));
+}
+
+void MainWindow::onActionHelp()
+{
+    const QString path = QIAnyUtil::getResourcePath() + QLatin1Char('/') + QStringLiteral(RR_HELP_PAGE);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void MainWindow::OnBtnALLdata()
+{
+    m_btnAllData->setEnabled(false);
+    if (!m_upgradeDlg)
+        m_upgradeDlg = new UpgradeWidegt(nullptr);
+    m_upgradeDlg->exec();
+    m_btnAllData->setEnabled(true);
+}
+
+// --- backup choice and source states ------------------------------------
+
+void MainWindow::InitDeviceMgr()
+{
+    m_comboBox->clear();
+    m_comboBox->addItem(QString());
+    for (int i = 0; i < m_deviceMgr->GetDeviceCount(); ++i) {
+        QDeviceInfo* info = m_deviceMgr->GetDevice(i);
+        if (!info)
+            continue;
+        m_comboBox->addItem(MainTexts::BackupEntry(
+            info->GetName(), GetiOStype(QString::fromStdString(info->GetProductType())), info->GetDate()));
+    }
+    m_state.m_backupListLoaded = true;
+    m_labwait->hide();
+}
+
+void MainWindow::ClearShownRecords()
+{
+    m_Contactwidget->clearInfowidget();
+    m_whatsAppwidget->clearFlowpage();
+    QIAnyUtil::Instance()->m_contactNames.clear();
+    QIAnyUtil::Instance()->m_contactValues.clear();
+    // The counts speak of the last scans: a new source has had none yet.
+    QIAnyUtil::s_whatsappCount = -1;
+    QIAnyUtil::s_contactCount = -1;
+}
+
+void MainWindow::StopPages()
+{
+    m_whatsAppwidget->Stop();
+    m_Contactwidget->Stop();
+}
+
+void MainWindow::LoadBackup(const std::string& folder, const std::string& version)
+{
+    StopPages();
+    QSingleAnalysis* analysis = QSingleAnalysis::InstanceAnalysis();
+    qCDebug(lcMain) << "analysing a backup";
+    // Stopping processed events: make sure no scan started meanwhile still
+    // reads the carved records that are freed next.
+    StopPages();
+    analysis->DoFreeAnalysis();
+    analysis->SetBackup(folder.c_str(), version.c_str());
+    analysis->DoAnalysis();
+    m_analysis = analysis;
+    qCDebug(lcMain) << "carved WhatsApp records:" << analysis->GetWhatsCount();
+
+    QIAnyUtil::s_BackupPath = QString::fromStdString(folder);
+
+    m_dbPath = BackupDatabases::PathIn(folder, BackupDatabases::kAddressBook);
+    m_Contactwidget->Reset(m_dbPath.c_str());
+    m_Contactwidget->setImageSqlite(BackupDatabases::PathIn(folder, BackupDatabases::kAddressImages));
+    m_Contactwidget->Refresh();
+
+    m_dbPath = BackupDatabases::PathIn(folder, BackupDatabases::kChatStore);
+    m_whatsAppwidget->Reset(m_dbPath.c_str());
+    m_whatsAppwidget->Refresh();
+}
+
+void MainWindow::iTunesBackUpChange(int index)
+{
+    if (index <= 0) {
+        if (m_state.m_sourceType == 1 || m_state.IsSwitching())
+            return;
+        m_state.m_sourceType = -1;
+        iOSStateChanged(7);
+        return;
+    }
+    if (m_state.IsSwitching())
+        return;
+    QDeviceInfo* info = m_deviceMgr->GetDevice(index - 1);
+    if (!info)
+        return;
+
+    CSourceState::SwitchScope scope(m_state);
+    ClearShownRecords();
+    if (info->IsLocked()) {
+        m_comboBox->setCurrentIndex(0);
+        // The pick of entry 0 above was held back by the switch: take the
+        // no-source state here.
+        if (m_state.m_sourceType != 1) {
+            m_state.m_sourceType = -1;
+            iOSStateChanged(7);
+        }
+        ShowMessage(QString(), 3);
+        return;
+    }
+    const std::string folder = info->GetPath();
+    const std::string version = info->GetProductVersion();
+    LoadBackup(folder, version);
+    m_state.m_sourceType = 0;
+    setBtnChoose(ONbtnChat);
+}
+
+void MainWindow::iOSStateChanged(int state, int)
+{
+    if (state == 6) {
+        m_state.m_sourceType = 1;
+        m_comboBox->hide();
+        m_comboBox->setCurrentIndex(0);
+        m_state.m_hideBackupFrame = true;
+        m_whatsAppwidget->hide();
+        m_Contactwidget->hide();
+        m_tipsWidget->hide();
+        m_ConnectWidget->show();
+        m_labMailIcon->hide();
+        m_labMailLink->hide();
+        m_labiOSInfo->hide();
+        m_labwait->hide();
+        m_labstatu->setText(tr(MainTexts::kPrompt));
+        update();
+        m_centralWidget->update();
+    } else if (state == 99) {
+        // The caller has loaded the pages (LoadBackup).
+        m_analysis = QSingleAnalysis::InstanceAnalysis();
+    } else if (state == 7) {
+        setBtnChoose(ONbtnConnect);
+        m_state.m_sourceType = -1;
+        m_comboBox->show();
+        m_state.m_hideBackupFrame = false;
+        m_whatsAppwidget->hide();
+        m_Contactwidget->hide();
+        m_Contactwidget->clearInfowidget();
+        m_tipsWidget->hide();
+        m_ConnectWidget->show();
+        m_labstatu->show();
+        m_labstatu->setText(tr(MainTexts::kPrompt));
+        m_labMailLink->hide();
+        m_labMailIcon->hide();
+        m_labiOSInfo->hide();
+        m_btnExport->hide();
+        QIAnyUtil::Instance()->m_contactNames.clear();
+        QIAnyUtil::Instance()->m_contactValues.clear();
+        update();
+        m_centralWidget->update();
+    }
+}
+
+void MainWindow::SLotRefreshView()
+{
+    int count = 0;
+    QWidget* page = nullptr;
+    if (m_state.m_page == ONbtnChat) {
+        count = QIAnyUtil::s_whatsappCount;
+        page = m_whatsAppwidget;
+    } else if (m_state.m_page == ONbtnContact) {
+        count = QIAnyUtil::s_contactCount;
+        page = m_Contactwidget;
+    } else {
+        return;
+    }
+    m_btnExport->setVisible(count != 0);
+    m_noneDataWidget->setVisible(count == 0);
+    page->setVisible(count != 0);
+}
+
+// --- device connection and backup progress ------------------------------
+
+void MainWindow::DeviceStateChange(tagDeviceState state, void* device)
+{
+    if (m_state.IsSwitching()) {
+        m_state.DeferDeviceEvent(state, device);
+        return;
+    }
+    if (m_state.m_sourceType != 1)
+        setBtnChoose(ONbtnConnect);
+    m_state.m_deviceState = state;
+
+    if (state == CONNECT) {
+        m_state.m_sourceType = 1;
+        qCDebug(lcMain) << "DeviceStateChange  CONNECT";
+        SingleiPhoneInfo& identity = SingleiPhoneInfo::getInstance();
+        identity.setDevice(device);
+        identity.GetiPhoneInfo();
+        const std::string udid = identity.getUniqueDeviceID();
+        g_DeviceBackup.BackupStart(device, udid.c_str());
+        QIAnyUtil::s_BackupPath = QString::fromUtf8(g_DeviceBackup.GetBackup());
+        if (!m_backupTimer) {
+            m_backupTimer = new QTimer(this);
+            connect(m_backupTimer, &QTimer::timeout, this, &MainWindow::BackUpProcess);
+        }
+        m_backupTimer->start(500);
+        iOSStateChanged(6);
+        m_ConnectWidget->setConnecting(true);
+    } else if (state == DIS_CONNECT) {
+        qCDebug(lcMain) << "DeviceStateChange DIS_CONNECT";
+        m_state.m_sourceType = -1;
+        iOSStateChanged(7);
+        setBtnChoose(ONbtnConnect);
+        m_ConnectWidget->setConnecting(false);
+    } else if (state == BACKUP_OVER) {
+        CSourceState::SwitchScope scope(m_state);
+        m_state.m_sourceType = 1;
+        SingleiPhoneInfo& identity = SingleiPhoneInfo::getInstance();
+        identity.GetiPhoneInfo();
+        m_labiOSInfo->setText(MainTexts::DeviceLabel(
+            identity.getName(), identity.getDeviceType(), identity.getPhoneNumber(),
+            [this](const char* text) { return tr(text); }));
+        // What a pick does: the previous source's records leave the screen.
+        ClearShownRecords();
+        m_comboBox->setCurrentIndex(0);
+        LoadBackup(g_DeviceBackup.GetBackup(), identity.getIOSVersion());
+        qCDebug(lcMain) << "DeviceStateChange  BACKUP_OVER";
+        iOSStateChanged(99);
+        setBtnChoose(ONbtnChat);
+    }
+}
+
+void MainWindow::BackUpProcess()
+{
+    if (m_state.IsSwitching())
+        return; // the next poll looks again
+    const double progress = g_DeviceBackup.GetBackupProgress();
+    qCDebug(lcMain) << "backup progress" << progress;
+    m_ConnectWidget->setProcess(progress);
+    if (g_DeviceBackup.IsBackuping())
+        return;
+    m_backupTimer->stop();
+    if (g_DeviceBackup.IsCompleted()) {
+        // A backup that ends after the user picked a backup of the computer
+        // does not replace the user's pick.
+        if (m_state.m_sourceType == 0) {
+            qCDebug(lcMain) << "  BACKUP_OVER Success, kept aside for the user's pick";
+            return;
+        }
+        if (g_DeviceBackup.IsEncrypted()) {
+            qCDebug(lcMain) << "  BACKUP_OVER encrypted";
+            DeviceBackupFailed(true);
+            return;
+        }
+        qCDebug(lcMain) << "  BACKUP_OVER Success";
+        DeviceStateChange(BACKUP_OVER, nullptr);
+    } else {
+        qCDebug(lcMain) << "  BACKUP_OVER fail";
+        m_ConnectWidget->setConnecting(false);
+        if (m_state.m_sourceType == 1)
+            DeviceBackupFailed(false);
+    }
+}
+
+void MainWindow::DeviceBackupFailed(bool encrypted)
+{
+    m_ConnectWidget->setConnecting(false);
+    m_state.m_sourceType = -1;
+    iOSStateChanged(7);
+    if (encrypted)
+        ShowMessage(QString(), 3);
+    else
+        ShowMessage(tr(kBackupFailed), 4);
+}
+
+void MainWindow::ShowMessage(const QString& text, int mode)
+{
+    MessageDialog dialog(nullptr);
+    dialog.setText(text, mode);
+    dialog.exec();
+}

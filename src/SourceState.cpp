@@ -1,0 +1,74 @@
+#include "src/SourceState.h"
+
+#include "src/util/BackupFile.h"
+
+namespace BackupDatabases {
+const char* const kAddressBook = "31bb7ba8914766d4ba40d6dfb6113c8b614be442";
+const char* const kAddressImages = "cd6702cea29fe89cf280a76794405adb17f9a0ee";
+const char* const kChatStore = "1b6b187a1b60b9ae8b720c79e2c67f472bab09c0";
+
+std::string PathIn(const std::string& folder, const char* name)
+{
+    return BackupFilePath(folder, name);
+}
+} // namespace BackupDatabases
+
+namespace MainTexts {
+const char* const kPrompt =
+    "Please connect your iOS device to computer or select iTunes Backup file from the drop-down list.";
+const char* const kWhatsAppDomain = "@s.whatsapp.net";
+
+QString DeviceLabel(const std::string& name, const std::string& type, const std::string& phone,
+                    const std::function<QString(const char*)>& tr)
+{
+    QString text = tr("Name: ");
+    text += name.empty() ? tr("unknow") : QString::fromStdString(name);
+    text += tr("'s ");
+    text += QString::fromStdString(type);
+    if (!phone.empty()) {
+        text += tr("   WhatsAppID:");
+        text += QString::fromStdString(phone);
+        text += tr(kWhatsAppDomain);
+    }
+    return text;
+}
+
+QString BackupEntry(const std::string& name, const QString& model, const std::string& date)
+{
+    return QString::fromStdString(name) + QStringLiteral("'s ") + model + QStringLiteral("   ")
+        + QString::fromStdString(date);
+}
+} // namespace MainTexts
+
+QPoint MainWindowPlacement(const QSize& desktop, const QSize& window)
+{
+    return QPoint((desktop.width() - window.width()) / 2,
+                  (desktop.height() - 100 - window.height()) / 2);
+}
+
+CSourceState::SwitchScope::SwitchScope(CSourceState& state) : m_state(state)
+{
+    if (m_state.m_switchDepth++ == 0 && m_state.m_onSwitching)
+        m_state.m_onSwitching(true);
+}
+
+CSourceState::SwitchScope::~SwitchScope()
+{
+    if (--m_state.m_switchDepth > 0)
+        return;
+    if (m_state.m_onSwitching)
+        m_state.m_onSwitching(false);
+    // Events held back during the switch, in the order they came; one of
+    // them may start a switch of its own, which holds any later ones back.
+    while (!m_state.m_pending.empty() && m_state.m_switchDepth == 0) {
+        const auto event = m_state.m_pending.front();
+        m_state.m_pending.pop_front();
+        if (m_state.m_replayDeviceEvent)
+            m_state.m_replayDeviceEvent(event.first, event.second);
+    }
+}
+
+void CSourceState::DeferDeviceEvent(tagDeviceState state, void* device)
+{
+    m_pending.emplace_back(state, device);
+}
