@@ -9,15 +9,19 @@ if(RR_SANITIZE)
   target_link_options(project_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
-# rr_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [XVFB] [TIMEOUT n])
+# rr_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [XVFB [SCREEN WxH]] [TIMEOUT n])
 # A GoogleTest executable registered with CTest. Widget tests run offscreen;
-# XVFB wraps the run in xvfb-run for OpenGL and whole-window tests.
+# XVFB wraps the run in xvfb-run for OpenGL and whole-window tests, on a
+# 1280x1024 screen unless SCREEN gives another size.
 function(rr_add_gtest name)
-  cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "TIMEOUT;SCREEN" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE project_flags GTest::gtest GTest::gtest_main ${T_LIBS})
+  if(NOT T_SCREEN)
+    set(T_SCREEN 1280x1024)
+  endif()
   if(T_XVFB)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${T_SCREEN}x24" $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

@@ -1,0 +1,352 @@
+// The whole program in one process: the real main window over three backups
+// (flat, two-level, encrypted) under a temporary HOME, the real media layer
+// without a sound card, driven as a user drives it (src/tour/WindowDriver),
+// with the exports read back by independent readers. Screenshots of every
+// step go to <build>/screenshots/main_window.
+#include "src/MainWindow.h"
+#include "src/ProcessBar.h"
+#include "src/QContactPagedView.h"
+#include "src/QWhatsappPagedView.h"
+#include "src/common/QIAnyUtil.h"
+#include "src/dialogs/UpdateDlg.h"
+#include "src/flow/MediaWidget.h"
+#include "src/flow/QPagedFlowViewerWidget.h"
+#include "src/tour/WindowDriver.h"
+#include "tests/fixture/BackupFixture.h"
+#include "tests/src/Connect/DeviceBackup/BackupTestSupport.h"
+
+#include "platform/device/FakeDevice.h"
+#include "platform/plist/PlistCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using fixture::Layout;
+
+const char* const kExpectedAnn = "Ann";
+const char* const kLunch = "Hi! Are we still on for lunch?";
+
+// The sample backup with its own device name (the drop-down tells the
+// backups apart by it) and, for one, the encrypted flag.
+std::string MakeBackup(const QString& home, const char* id, Layout layout, const char* name, bool encrypted)
+{
+    const std::string folder =
+        (home + QStringLiteral("/Library/Application Support/MobileSync/Backup/") + QLatin1String(id)).toStdString();
+    std::string error;
+    if (!fixture::WriteSampleBackup(folder, layout, &error))
+        ADD_FAILURE() << error;
+    fixture::BackupFixture fx(folder, layout);
+    fixture::DeviceDescription dev;
+    dev.deviceName = std::string(name);
+    dev.displayName = std::string(name);
+    dev.productType = std::string("iPhone7,2");
+    dev.targetIdentifier = std::string(id);
+    dev.uniqueIdentifier = std::string(id);
+    dev.isEncrypted = encrypted;
+    fx.writePlists(dev);
+    return folder;
+}
+
+// Runs a checker; returns its exit code and puts its standard output in *out.
+int Run(const QString& program, const QStringList& args, QString* out = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const QByteArray err = p.readAllStandardError();
+    if (!err.isEmpty())
+        std::fprintf(stderr, "%s: %s\n", qPrintable(program), err.constData());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Reads an export back with the reader of its format; returns its record
+// count, -1 when it does not parse or lacks one of the texts.
+int RecordsIn(const QString& file, const QStringList& texts)
+{
+    if (file.endsWith(QStringLiteral(".xml")) &&
+        Run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}) != 0)
+        return -1;
+    const QString checker = QString::fromLocal8Bit(qgetenv("RR_SOURCE_DIR")) + QStringLiteral("/tests/src/app/check_export.py");
+    QString out;
+    if (Run(QStringLiteral("/usr/bin/python3"), QStringList{checker, file} + texts, &out) != 0)
+        return -1;
+    return out.toInt();
+}
+
+// The device's side of a backup that sends the files of `backup` in two
+// halves, reporting 50 % after the first and waiting for `release` (at most
+// 30 s) before the second.
+scripted::Script BackupInTwoHalves(const std::string& backup, std::atomic<bool>& release)
+{
+    return [backup, &release](scripted::Peer& peer) {
+        if (!peer.Handshake())
+            return;
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : fixture::HashFolder(backup)) {
+            if (entry.first == "Info.plist" || entry.first == "Manifest.plist")
+                continue;
+            files.emplace_back(scripted::Dev(entry.first), scripted::ReadFile(backup + "/" + entry.first));
+        }
+        const auto half = files.begin() + files.size() / 2;
+        peer.Upload({files.begin(), half}, 50);
+        for (int waited = 0; !release && waited < 3000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        plist::Node manifest = plist::Node::dict();
+        manifest.set("IsEncrypted", plist::Node::boolean(false));
+        std::vector<std::pair<std::string, std::string>> rest(half, files.end());
+        rest.emplace_back(scripted::Dev("Manifest.plist"), plist::ToBytes(manifest, plist::Format::Binary));
+        rest.emplace_back(scripted::Dev("Status.plist"), scripted::Finished());
+        peer.Upload(rest, 100);
+        peer.Finish(0);
+        peer.WaitClosed();
+    };
+}
+
+QList<MediaWidget*> MediaCells(QWidget* page, int type)
+{
+    QList<MediaWidget*> cells;
+    for (MediaWidget* cell : page->findChildren<MediaWidget*>())
+        if (cell->type() == type && cell->isVisible())
+            cells << cell;
+    return cells;
+}
+
+} // namespace
+
+TEST(MainWindow, WholeProgram)
+{
+    fakedevice::Reset();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    const std::string flat = MakeBackup(home.path(), "1111111111111111111111111111111111111111", Layout::Flat, "Flat iPhone", false);
+    const std::string twoLevel = MakeBackup(home.path(), "2222222222222222222222222222222222222222", Layout::TwoLevel, "Layered iPhone", false);
+    const std::string locked = MakeBackup(home.path(), "3333333333333333333333333333333333333333", Layout::Flat, "Locked iPhone", true);
+    const auto before = {fixture::HashFolder(flat), fixture::HashFolder(twoLevel), fixture::HashFolder(locked)};
+
+    int argc = 1;
+    char arg0[] = "test_main_window";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+
+    // The window writes the notice's marker and the photo cache into its
+    // resource folder: give it one of its own over the build's pictures.
+    QTemporaryDir resources;
+    const QString built = QIAnyUtil::getResourcePath();
+    ASSERT_TRUE(QFile::link(built + QStringLiteral("/image"), resources.path() + QStringLiteral("/image")));
+    QIAnyUtil::s_resourcePath = resources.path();
+
+    const QString shots = QString::fromLocal8Bit(qgetenv("RR_SCREENSHOTS"));
+    ASSERT_FALSE(shots.isEmpty());
+    QDir(shots).removeRecursively();
+    const QString exports = home.path() + QStringLiteral("/Documents/exports");
+    QDir().mkpath(exports);
+
+    auto window = std::make_unique<MainWindow>(nullptr);
+    tour::WindowDriver driver(*window, shots);
+
+    // ---- start: the window placed, the notice ticked and closed ----------
+    window->show();
+    const QPoint place = MainWindowPlacement(QApplication::desktop()->size(), window->size());
+    window->move(place);
+    EXPECT_EQ(QApplication::desktop()->size(), QSize(1440, 900));
+    EXPECT_EQ(window->pos(), place);
+    ASSERT_FALSE(UpdateDlg::isSilenced());
+    {
+        tour::ModalCloser closer("UpdateDlg", [&](QWidget* dialog) {
+            static_cast<UpdateDlg*>(dialog)->m_check->setChecked(true);
+            driver.Shot(QStringLiteral("notice"), dialog);
+        });
+        UpdateDlg notice(nullptr);
+        notice.exec();
+        EXPECT_TRUE(closer.Seen());
+    }
+    EXPECT_TRUE(UpdateDlg::isSilenced());
+    EXPECT_TRUE(window->m_ConnectWidget->isVisible());
+    driver.Shot(QStringLiteral("start"));
+
+    // ---- the drop-down: an empty entry, then the three backups -----------
+    ASSERT_TRUE(driver.WaitForBackupList(3));
+    const int flatEntry = driver.EntryOf(QStringLiteral("Flat iPhone"));
+    const int twoEntry = driver.EntryOf(QStringLiteral("Layered iPhone"));
+    const int lockedEntry = driver.EntryOf(QStringLiteral("Locked iPhone"));
+    ASSERT_GT(flatEntry, 0);
+    ASSERT_GT(twoEntry, 0);
+    ASSERT_GT(lockedEntry, 0);
+    EXPECT_TRUE(window->m_comboBox->itemText(0).isEmpty());
+
+    // ---- the encrypted backup is refused -------------------------------
+    {
+        tour::ModalCloser closer("MessageDialog", [&](QWidget* dialog) { driver.Shot(QStringLiteral("encrypted"), dialog); });
+        driver.Pick(lockedEntry);
+        EXPECT_TRUE(tour::WaitUntil([&] { return closer.Seen(); }, 10000));
+    }
+    EXPECT_EQ(window->m_comboBox->currentIndex(), 0);
+    EXPECT_EQ(window->SourceState().m_sourceType, -1);
+    EXPECT_FALSE(window->m_whatsAppwidget->isVisible());
+
+    // ---- a pick shows the chats, then a chat's bubbles ------------------
+    driver.Pick(flatEntry);
+    ASSERT_TRUE(driver.WaitForScans());
+    EXPECT_EQ(window->SourceState().m_sourceType, 0);
+    EXPECT_TRUE(window->m_whatsAppwidget->isVisible());
+    EXPECT_TRUE(window->m_btnExport->isVisible());
+    // Three live chats and the carved messages of each as a chat of its own.
+    EXPECT_EQ(driver.ChatRows(), 6);
+    driver.Shot(QStringLiteral("chats"));
+    QPagedFlowViewerWidget* bubbles = window->m_whatsAppwidget->flowViewer();
+    // Ann's live chat: two texts and a photo.
+    int annRow = -1;
+    for (int row = 0; row < driver.ChatRows(); ++row) {
+        driver.ClickRow(window->m_whatsAppwidget, row);
+        tour::WaitUntil([&] { return bubbles->GetItemCount() > 0; }, 2000);
+        for (int i = 0; i < bubbles->GetItemCount(); ++i)
+            if (bubbles->GetItemText(i) == kLunch)
+                annRow = row;
+        if (annRow == row)
+            break;
+    }
+    ASSERT_GE(annRow, 0);
+    EXPECT_EQ(bubbles->GetItemCount(), 3);
+    EXPECT_EQ(MediaCells(window->m_whatsAppwidget, 1).size(), 1);
+    driver.Shot(QStringLiteral("bubbles"));
+
+    // ---- a voice note played to its end --------------------------------
+    for (int row = 0; row < driver.ChatRows(); ++row) {
+        driver.ClickRow(window->m_whatsAppwidget, row);
+        QApplication::processEvents();
+        if (!MediaCells(window->m_whatsAppwidget, 3).isEmpty())
+            break;
+    }
+    const QList<MediaWidget*> voices = MediaCells(window->m_whatsAppwidget, 3);
+    ASSERT_EQ(voices.size(), 1);
+    voices.front()->PlayMusic();
+    EXPECT_TRUE(voices.front()->isPlaying());
+    driver.Shot(QStringLiteral("voice-playing"));
+    EXPECT_TRUE(tour::WaitUntil([&] { return !voices.front()->isPlaying(); }, 15000));
+
+    // ---- the contacts page and a card ---------------------------------
+    driver.ShowContacts();
+    EXPECT_TRUE(window->m_Contactwidget->isVisible());
+    EXPECT_GE(driver.ContactRows(), 3);
+    driver.ClickRow(window->m_Contactwidget, 0);
+    driver.Shot(QStringLiteral("contacts"));
+
+    // ---- the tips page -------------------------------------------------
+    driver.ShowTips();
+    EXPECT_TRUE(window->m_tipsWidget->isVisible());
+    EXPECT_FALSE(window->m_btnExport->isVisible());
+    driver.Shot(QStringLiteral("tips"));
+
+    // ---- Export with nothing ticked ------------------------------------
+    driver.ShowContacts();
+    {
+        QString message;
+        EXPECT_FALSE(driver.Export(exports + QStringLiteral("/nothing.xls"), &message));
+        EXPECT_TRUE(message.contains(QStringLiteral("No data to recover"))) << qPrintable(message);
+        EXPECT_FALSE(QFileInfo::exists(exports + QStringLiteral("/nothing.xls")));
+    }
+
+    // ---- everything ticked and exported --------------------------------
+    ASSERT_TRUE(driver.TickAll(window->m_Contactwidget));
+    driver.Shot(QStringLiteral("contacts-ticked"));
+    const int contacts = driver.ContactRows();
+    for (const char* suffix : {"xls", "xml", "txt", "vcf"}) {
+        const QString file = exports + QStringLiteral("/contacts.") + QLatin1String(suffix);
+        ASSERT_TRUE(driver.Export(file)) << suffix;
+        // Live and carved people alike.
+        const int records = RecordsIn(file, {QLatin1String(kExpectedAnn), QStringLiteral("Bob"), QStringLiteral("Carol")});
+        EXPECT_GE(records, contacts) << suffix;
+    }
+    driver.ShowChats();
+    ASSERT_TRUE(driver.TickAll(window->m_whatsAppwidget));
+    for (const char* suffix : {"xls", "xml", "txt"}) {
+        const QString file = exports + QStringLiteral("/chats.") + QLatin1String(suffix);
+        ASSERT_TRUE(driver.Export(file)) << suffix;
+        EXPECT_GT(RecordsIn(file, {QLatin1String(kLunch)}), 0) << suffix;
+    }
+    // The photo and the voice note beside the export.
+    const QDir media(exports + QStringLiteral("/Pelmora Chatreviver Media"));
+    EXPECT_EQ(media.entryList(QDir::Files).size(), 2) << media.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(driver.OpenedUrls().isEmpty());
+
+    // ---- a device connects, is backed up with progress and shown -------
+    {
+        std::atomic<bool> release{false};
+        am_device* device = scripted::AttachScripted(BackupInTwoHalves(twoLevel, release));
+        ProcessBar* bar = window->m_ConnectWidget->m_processBar;
+        const bool half = tour::WaitUntil(
+            [&] {
+                return bar->isVisible() && bar->filledLength() > bar->width() * 2 / 5 &&
+                       bar->filledLength() < bar->width() * 3 / 5;
+            },
+            20000);
+        EXPECT_TRUE(half) << bar->filledLength() << " of " << bar->width();
+        EXPECT_EQ(window->SourceState().m_sourceType, 1);
+        EXPECT_FALSE(window->m_comboBox->isVisible());
+        driver.Shot(QStringLiteral("device-backing-up"));
+        release = true;
+        ASSERT_TRUE(tour::WaitUntil([&] { return window->SourceState().m_deviceState == BACKUP_OVER; }, 30000));
+        ASSERT_TRUE(driver.WaitForScans());
+        EXPECT_TRUE(window->m_whatsAppwidget->isVisible());
+        EXPECT_EQ(driver.ChatRows(), 6);
+        // The device label comes with the next press of a result button
+        // (the chat page's own button is disabled while it is shown).
+        driver.ShowContacts();
+        EXPECT_TRUE(window->m_Contactwidget->isVisible());
+        EXPECT_TRUE(window->m_labiOSInfo->isVisible());
+        EXPECT_FALSE(window->m_comboBox->isVisible());
+        EXPECT_TRUE(window->m_labiOSInfo->text().contains(QStringLiteral("Test iPhone"))) << qPrintable(window->m_labiOSInfo->text());
+        EXPECT_TRUE(QIAnyUtil::s_BackupPath.contains(QStringLiteral("Pelmora_"))) << qPrintable(QIAnyUtil::s_BackupPath);
+        driver.Shot(QStringLiteral("device-backup-shown"));
+
+        // ---- the device removed ---------------------------------------
+        fakedevice::Detach(device);
+        ASSERT_TRUE(tour::WaitUntil([&] { return window->SourceState().m_deviceState == DIS_CONNECT; }, 10000));
+        EXPECT_EQ(window->SourceState().m_sourceType, -1);
+        EXPECT_TRUE(window->m_ConnectWidget->isVisible());
+        EXPECT_TRUE(window->m_comboBox->isVisible());
+        driver.Shot(QStringLiteral("device-removed"));
+    }
+
+    // ---- a second pick while the first one's scans still run -----------
+    driver.Pick(twoEntry);
+    driver.Pick(flatEntry);
+    driver.Pick(twoEntry);
+    ASSERT_TRUE(driver.WaitForScans());
+    driver.ShowChats();
+    EXPECT_EQ(driver.ChatRows(), 6);
+    EXPECT_EQ(QIAnyUtil::s_BackupPath.toStdString(), twoLevel + "/");
+    driver.Shot(QStringLiteral("second-pick"));
+
+    // ---- closing during a scan -----------------------------------------
+    driver.Pick(flatEntry);
+    window->close();
+    window.reset();
+    QApplication::processEvents();
+
+    // The backups are as they were.
+    const auto after = {fixture::HashFolder(flat), fixture::HashFolder(twoLevel), fixture::HashFolder(locked)};
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+}
