@@ -43,6 +43,12 @@ ChatListPage::ChatListPage(QWidget* parent) : QListPagedView(parent)
     connect(&m_model, &QBaseRecoverModel::itemCehckChange, this, &ChatListPage::OnItemCheckChange);
 }
 
+ChatListPage::~ChatListPage()
+{
+    m_engine.stop();
+    m_table->setModel(nullptr);
+}
+
 void ChatListPage::OnBegin()
 {
     m_model.refresh();

@@ -80,6 +80,7 @@ private:
 class ChatListPage : public QListPagedView {
 public:
     explicit ChatListPage(QWidget* parent = nullptr);
+    ~ChatListPage() override;
     void OnBegin() override;
     void OnEnd() override;
     void OnCheckAllChange(bool checkAll) override;
