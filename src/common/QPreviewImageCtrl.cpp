@@ -131,7 +131,12 @@ void QPreviewImageCtrl::OnTimer()
     if (current == count)
         current = 0;
     m_timer.start(m_movie->nextFrameDelay());
-    m_movie->jumpToFrame(current + 1);
+    if (!m_movie->jumpToFrame(current + 1)) {
+        // The movie has ended (played its loops) or its next frame does not
+        // decode: keep the frame shown and stop stepping.
+        m_timer.stop();
+        return;
+    }
     m_pixmap = std::make_unique<QPixmap>(m_movie->currentPixmap());
     repaint();
 }

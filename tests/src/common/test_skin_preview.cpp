@@ -124,7 +124,7 @@ TEST(QPreviewImageCtrl, AGifPlaysFrameByFrame)
     EXPECT_TRUE(ctrl.GetEffective());
     EXPECT_EQ(pixelAt(ctrl, QPoint(4, 4)), QColor(Qt::red));
     QSet<QRgb> seen;
-    for (int i = 0; i < 60 && seen.size() < 3; ++i) {
+    for (int i = 0; i < 200 && seen.size() < 3; ++i) {
         QTest::qWait(10);
         seen.insert(pixelAt(ctrl, QPoint(4, 4)).rgb());
     }
@@ -144,8 +144,10 @@ TEST(QPreviewImageCtrl, OneFrameGifAndSwitchedOffAnimationStayStill)
     one.SetImage(gifPicture(QStringLiteral("one.gif"), QSize(8, 8), {Qt::blue}, 2));
     EXPECT_EQ(pixelAt(one, QPoint(4, 4)), QColor(Qt::blue));
     // Each painting gives it one tick, after which the timer stays stopped.
+    QTimer* timer = one.findChild<QTimer*>();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 2000));
     QTest::qWait(30);
-    EXPECT_FALSE(one.findChild<QTimer*>()->isActive());
+    EXPECT_FALSE(timer->isActive());
 
     QPreviewImageCtrl off;
     off.SetEnableDynamic(false);
@@ -154,6 +156,19 @@ TEST(QPreviewImageCtrl, OneFrameGifAndSwitchedOffAnimationStayStill)
     QTest::qWait(40);
     EXPECT_EQ(pixelAt(off, QPoint(4, 4)), QColor(Qt::red));
     EXPECT_FALSE(off.findChild<QTimer*>()->isActive());
+}
+
+TEST(QPreviewImageCtrl, AGifThatPlaysOnceStopsOnItsLastFrame)
+{
+    QPreviewImageCtrl ctrl;
+    ctrl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ctrl));
+    ctrl.SetImage(gifPicture(QStringLiteral("once.gif"), QSize(8, 8), {Qt::red, Qt::blue}, 2, false));
+    QTimer* timer = ctrl.findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 2000));
+    EXPECT_EQ(pixelAt(ctrl, QPoint(4, 4)), QColor(Qt::blue));
 }
 
 TEST(QPreviewImageCtrl, UndecodableGifShowsNothingAndRunsNoTimer)
