@@ -31,7 +31,7 @@ QSize PictureSize(const char* name)
 QList<QLabel*> NoticeLabels(MessageDialog& dialog)
 {
     QList<QLabel*> labels;
-    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    for (QLabel* label : dialog.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (label != dialog.m_labMeg)
             labels.append(label);
     }
@@ -93,6 +93,13 @@ TEST_P(MessageModes, TextBesideItsIcon)
     EXPECT_EQ(dialog.m_btnOK->pos(), QPoint(153, 150));
     EXPECT_EQ(dialog.m_btnOK->width(), PictureSize("btn_OK.png").width() / 4);
     EXPECT_TRUE(NoticeLabels(dialog).isEmpty());
+    EXPECT_FALSE(dialog.m_titleBar->isVisible());
+    EXPECT_EQ(dialog.m_titleBar->geometry().width(), dialog.width() + 4);
+    // The hidden bar's close and drag still reach the dialog.
+    emit dialog.m_titleBar->emitMove(12, 34);
+    EXPECT_EQ(dialog.pos(), QPoint(12, 34));
+    emit dialog.m_titleBar->emitOnbtnClose();
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST(MessageDialog, EncryptedBackupNoticeWithItsLink)

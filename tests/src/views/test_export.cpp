@@ -341,3 +341,27 @@ TEST_F(ExportTest, AnExportDuringAScanIsRefused)
     EXPECT_TRUE(save.asked.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target.filePath("chats.txt")));
 }
+
+// A media folder name that is a link to somewhere else is not followed:
+// nothing is written outside the folder the user chose.
+TEST_F(ExportTest, AMediaFolderThatIsALinkIsNotFollowed)
+{
+    BackupFixture backup;
+    const std::string ann = "8613800000001@s.whatsapp.net";
+    backup.addChatSession(ann, std::string("Ann"));
+    Message m = Message::Received(ann, std::nullopt, 1420113700);
+    m.messageType = 1;
+    backup.addMediaItem(backup.addMessage(m), "Media/a.jpg");
+    backup.addMediaFile("Media/a.jpg", "photo bytes");
+    ChatListPage page;
+    ScanChats(page, backup);
+    page.header()->checkChange(true);
+
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), target.filePath(RecoveryExport::kMediaFolderName)));
+    save.name = target.filePath("chats.xml");
+    page.Recovery();
+    EXPECT_TRUE(QFileInfo(target.filePath("chats.xml")).isFile());
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    EXPECT_EQ(urls.m_urls.size(), 1);
+}
