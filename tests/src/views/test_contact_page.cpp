@@ -2,9 +2,11 @@
 
 #include "src/ContactInfoWidget.h"
 #include "src/QContactPagedView.h"
+#include "src/common/QCheckHeaderView.h"
 #include "src/common/QIAnyUtil.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -170,4 +172,40 @@ TEST_F(CardTest, ClickingARowFillsTheCard)
     page.clearInfowidget();
     EXPECT_TRUE(card->m_labPhone->text().isEmpty());
     EXPECT_TRUE(card->m_labEmail->text().isEmpty());
+}
+
+// On the contacts page a row stands for every record merged into it:
+// ticking each visible row ticks every record, so the box ends checked and
+// an export holds each number.
+TEST_F(CardTest, TickingEveryRowTicksEveryRecord)
+{
+    BackupFixture backup;
+    const int64_t ann = backup.addPerson(std::string("Ann"), std::string("Lee"));
+    backup.addValue(ann, std::string("5551001"));
+    backup.addValue(ann, std::string("5551002"));
+    const int64_t bob = backup.addPerson(std::string("Bob"), std::string("Ray"));
+    backup.addValue(bob, std::string("5552001"));
+    backup.close();
+    QContactPagedView page;
+    page.Reset(backup.pathOf(Database::AddressBook).c_str());
+    page.Refresh();
+    ASSERT_TRUE(ServeUntil([&] { return !page.IsScanning(); }));
+    ASSERT_EQ(page.getItemCounts(), 2);
+    QAbstractItemModel* model = page.m_table->model();
+    QCheckBox* box = page.header()->findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+
+    model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+    model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(box->checkState(), Qt::Checked);
+    model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);  // unticks Ann
+    EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+    box->click();  // from partial: all
+    EXPECT_EQ(box->checkState(), Qt::Checked);
+    box->click();  // and none
+    EXPECT_EQ(box->checkState(), Qt::Unchecked);
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
 }
