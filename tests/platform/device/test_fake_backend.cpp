@@ -20,14 +20,14 @@ protected:
     static void SetUpTestSuite()
     {
         devicetest::App();
-        am_device_notification* sub = nullptr;
-        ASSERT_EQ(AMDeviceNotificationSubscribe(devicetest::Record, 0, 0, nullptr, &sub), 0);
     }
     void SetUp() override
     {
         fakedevice::Reset();
         QCoreApplication::processEvents();
         devicetest::Events().clear();
+        am_device_notification* sub = nullptr;
+        ASSERT_EQ(AMDeviceNotificationSubscribe(devicetest::Record, 0, 0, nullptr, &sub), 0);
     }
 };
 
