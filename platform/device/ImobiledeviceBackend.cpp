@@ -53,6 +53,10 @@ struct am_device {
     idevice_t idevice = nullptr;
     lockdownd_client_t lockdown = nullptr;
     std::string sessionId;
+    // Device handles of earlier connections. A started service keeps using
+    // the handle it was started on after the lockdown connection closed,
+    // so handles are kept for the process (a few bytes each).
+    std::vector<idevice_t> retired;
 };
 
 struct am_recovery_device {
@@ -62,6 +66,7 @@ struct am_recovery_device {
 
 struct am_device_service_connection {
     am_device* device = nullptr;
+    idevice_t idevice = nullptr;          // the handle it was started on
     int number = -1;
     std::mutex mutex;
     lockdownd_service_descriptor_t descriptor = nullptr;
@@ -183,7 +188,7 @@ void CloseLockdown(am_device* device)
     device->lockdown = nullptr;
     device->sessionId.clear();
     if (device->idevice)
-        idevice_free(device->idevice);
+        device->retired.push_back(device->idevice);
     device->idevice = nullptr;
 }
 
@@ -462,10 +467,7 @@ bool EnsureServiceClient(am_device_service_connection* service)
         return true;
     if (service->takenByAfc || !service->descriptor)
         return false;
-    std::lock_guard<std::recursive_mutex> lock(service->device->mutex);
-    if (!service->device->idevice)
-        return false;
-    if (service_client_new(service->device->idevice, service->descriptor, &service->client) != SERVICE_E_SUCCESS) {
+    if (service_client_new(service->idevice, service->descriptor, &service->client) != SERVICE_E_SUCCESS) {
         service->client = nullptr;
         return false;
     }
@@ -511,6 +513,7 @@ int AMDeviceSecureStartService(am_device* device, const char* serviceName, void*
     }
     auto* service = new am_device_service_connection;
     service->device = device;
+    service->idevice = device->idevice;
     service->descriptor = descriptor;
     {
         std::lock_guard<std::mutex> registry(g_registry);
@@ -595,11 +598,8 @@ int AFCConnectionOpen(int socket, unsigned int, afc_connection** connection)
     std::lock_guard<std::mutex> lock(service->mutex);
     if (service->client || service->takenByAfc || !service->descriptor)
         return kAFCInvalidArgumentError;
-    std::lock_guard<std::recursive_mutex> deviceLock(service->device->mutex);
-    if (!service->device->idevice)
-        return kAFCNotConnectedError;
     afc_client_t client = nullptr;
-    afc_error_t result = afc_client_new(service->device->idevice, service->descriptor, &client);
+    afc_error_t result = afc_client_new(service->idevice, service->descriptor, &client);
     if (result != AFC_E_SUCCESS)
         return FromAfc(result);
     service->takenByAfc = true;

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -61,6 +62,43 @@ bool WritePlistFrame(int fd, const plist::Node& message, bool xml)
 }
 
 namespace {
+
+// AFC packets: a 40-byte little-endian header, then the operation's data.
+struct AfcHeader {
+    char magic[8];
+    uint64_t entireLength;
+    uint64_t thisLength;
+    uint64_t packetNumber;
+    uint64_t operation;
+};
+enum : uint64_t {
+    kAfcStatus = 1, kAfcData = 2, kAfcGetFileInfo = 0x0A, kAfcFileOpen = 0x0D, kAfcFileOpenResult = 0x0E,
+    kAfcFileRead = 0x0F, kAfcFileClose = 0x14,
+};
+enum : uint64_t { kAfcSuccess = 0, kAfcObjectNotFound = 8, kAfcPermissionDenied = 10, kAfcReadOnlyMode = 1 };
+
+bool WriteAfc(int fd, uint64_t packet, uint64_t operation, const std::string& data)
+{
+    AfcHeader header;
+    std::memcpy(header.magic, "CFA6LPAA", 8);
+    header.entireLength = header.thisLength = sizeof header + data.size();
+    header.packetNumber = packet;
+    header.operation = operation;
+    return WriteAll(fd, &header, sizeof header) && WriteAll(fd, data.data(), data.size());
+}
+
+bool WriteAfcStatus(int fd, uint64_t packet, uint64_t code)
+{
+    return WriteAfc(fd, packet, kAfcStatus, std::string(reinterpret_cast<const char*>(&code), 8));
+}
+
+uint64_t U64(const std::string& data, size_t offset)
+{
+    uint64_t value = 0;
+    if (data.size() >= offset + 8)
+        std::memcpy(&value, data.data() + offset, 8);
+    return value;
+}
 
 constexpr uint16_t kLockdownPort = 62078;
 constexpr const char* kSystemBuid = "F00DFEED-0000-4000-8000-000000000001";
@@ -506,6 +544,69 @@ std::vector<std::string> FakeUsbmuxd::muxRequests() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->muxLog;
+}
+
+ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_ptr<AfcLog> log)
+{
+    return [files, log](int fd) {
+        std::map<uint64_t, std::pair<std::string, size_t>> open; // handle -> (bytes, position)
+        uint64_t nextHandle = 1;
+        for (;;) {
+            AfcHeader header;
+            if (!ReadAll(fd, &header, sizeof header) || std::memcmp(header.magic, "CFA6LPAA", 8) != 0
+                || header.entireLength < sizeof header || header.entireLength > (1u << 20))
+                break;
+            std::string data(header.entireLength - sizeof header, '\0');
+            if (!data.empty() && !ReadAll(fd, &data[0], data.size()))
+                break;
+            const uint64_t packet = header.packetNumber;
+            if (header.operation == kAfcGetFileInfo) {
+                const std::string path = data.c_str();
+                auto it = files.find(path);
+                if (it == files.end()) {
+                    WriteAfcStatus(fd, packet, kAfcObjectNotFound);
+                    continue;
+                }
+                const std::string info = "st_size" + std::string(1, '\0') + std::to_string(it->second.size())
+                    + std::string(1, '\0') + "st_ifmt" + std::string(1, '\0') + "S_IFREG" + std::string(1, '\0');
+                WriteAfc(fd, packet, kAfcData, info);
+            } else if (header.operation == kAfcFileOpen) {
+                const uint64_t mode = U64(data, 0);
+                const std::string path = data.size() > 8 ? std::string(data.c_str() + 8) : std::string();
+                if (log)
+                    log->openModes.push_back(mode);
+                auto it = files.find(path);
+                if (mode != kAfcReadOnlyMode) {
+                    WriteAfcStatus(fd, packet, kAfcPermissionDenied);
+                } else if (it == files.end()) {
+                    WriteAfcStatus(fd, packet, kAfcObjectNotFound);
+                } else {
+                    const uint64_t handle = nextHandle++;
+                    open[handle] = {it->second, 0};
+                    WriteAfc(fd, packet, kAfcFileOpenResult, std::string(reinterpret_cast<const char*>(&handle), 8));
+                }
+            } else if (header.operation == kAfcFileRead) {
+                auto it = open.find(U64(data, 0));
+                const uint64_t wanted = U64(data, 8);
+                if (log)
+                    log->readSizes.push_back(wanted);
+                if (it == open.end()) {
+                    WriteAfcStatus(fd, packet, kAfcObjectNotFound);
+                    continue;
+                }
+                auto& [bytes, position] = it->second;
+                const size_t n = std::min<size_t>(size_t(wanted), bytes.size() - position);
+                WriteAfc(fd, packet, kAfcData, bytes.substr(position, n));
+                position += n;
+            } else if (header.operation == kAfcFileClose) {
+                open.erase(U64(data, 0));
+                WriteAfcStatus(fd, packet, kAfcSuccess);
+            } else {
+                WriteAfcStatus(fd, packet, kAfcPermissionDenied);
+            }
+        }
+        ::close(fd);
+    };
 }
 
 } // namespace fakemux

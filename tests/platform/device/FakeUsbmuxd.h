@@ -21,6 +21,7 @@
 // every connection it holds and waits for its threads.
 #include "platform/plist/PlistNode.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,6 +75,18 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// What an AfcService saw: the open modes (as sent on the wire) and the
+// byte counts of the reads asked for.
+struct AfcLog {
+    std::vector<uint64_t> openModes;
+    std::vector<uint64_t> readSizes;
+};
+// A handler serving the AFC protocol over the given files (path -> bytes):
+// file information, open (read-only mode only; any other mode is refused
+// with a permission error), read and close. `log`, when given, records
+// what it saw; read it after the program has closed the connection.
+ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_ptr<AfcLog> log = nullptr);
 
 // Helpers for service handlers.
 // Reads exactly `length` bytes; false when the stream ends first.

@@ -5,6 +5,7 @@
 // and reads the values; a device waiting for its user's trust is read once
 // usbmuxd reports it paired.
 #include "src/Connect/ConnectCallback.h"
+#include "src/Connect/FileManager.h"
 #include "src/SingleiPhoneInfo.h"
 #include "tests/platform/device/EventRecorder.h"
 #include "tests/platform/device/FakeUsbmuxd.h"
@@ -13,6 +14,9 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -126,6 +130,45 @@ TEST_F(EndToEnd, TrustPendingThenPaired)
     EXPECT_EQ(SingleiPhoneInfo::getInstance().getUniqueDeviceID(), udid);
     s_mux->detach(id);
     ASSERT_TRUE(WaitFor(3));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EndToEnd, DeviceFilesOverAfcAreOpenedReadOnly)
+{
+    const std::string udid = "7777777777777777777777777777777777777777";
+    fakemux::Device phone = Phone(udid);
+    const std::map<std::string, std::string> files = {
+        {"/empty", ""},
+        {"/exact", std::string(131072, 'a')},
+        {"/over", std::string(131072, 'b') + "c"},
+    };
+    auto log = std::make_shared<fakemux::AfcLog>();
+    phone.services["com.apple.afc"] = fakemux::AfcService(files, log);
+    int id = s_mux->attach(phone);
+    ASSERT_TRUE(WaitFor(1));
+    {
+        FileManager manager;
+        manager.SetDeviceHandle(reinterpret_cast<long>(s_seen[0].device));
+        ASSERT_TRUE(manager.StartAFCService());
+        for (const char* path : {"/exact", "/over"}) {
+            unsigned char* data = nullptr;
+            unsigned length = 0;
+            ASSERT_EQ(manager.GetFileData(path, data, length), 0) << path;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(data), length), files.at(path));
+            std::free(data);
+        }
+        unsigned char* data = nullptr;
+        unsigned length = 0;
+        EXPECT_EQ(manager.GetFileData("/empty", data, length), -1);
+        EXPECT_EQ(manager.GetFileData("/missing", data, length), kAFCObjectNotFoundError);
+    }
+    s_mux->detach(id);
+    ASSERT_TRUE(WaitFor(2));
+    EXPECT_EQ(log->openModes, (std::vector<uint64_t>{1, 1})) << "AFC_FOPEN_RDONLY on the wire";
+    EXPECT_EQ(log->readSizes, (std::vector<uint64_t>{131072, 131072, 1}));
 }
 
 } // namespace
