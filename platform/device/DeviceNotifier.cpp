@@ -71,8 +71,15 @@ void PostDeviceEvent(am_device* device, unsigned int msg)
         if (!sub->receiver || !sub->callback)
             continue;
         QMetaObject::invokeMethod(sub->receiver.data(), [sub, device, msg]() {
-            am_device_notification_callback_info info{device, msg, sub};
-            sub->callback(&info, sub->context);
+            am_device_notification_callback callback;
+            {
+                std::lock_guard<std::mutex> lock(g_mutex);
+                callback = sub->callback; // null once the subscriber was dropped
+            }
+            if (callback) {
+                am_device_notification_callback_info info{device, msg, sub};
+                callback(&info, sub->context);
+            }
         }, Qt::QueuedConnection);
     }
 }
@@ -93,10 +100,14 @@ void PostRecoveryEvent(am_recovery_device* device, RecoveryEvent event)
                               Qt::QueuedConnection);
 }
 
-bool HasDeviceSubscribers()
+void ClearSubscribers()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return !g_subscribers.empty();
+    for (am_device_notification* sub : g_subscribers)
+        sub->callback = nullptr; // the record stays: queued events may still name it
+    g_subscribers.clear();
+    g_restore = RestoreCallbacks();
 }
+
 
 } // namespace devicelayer

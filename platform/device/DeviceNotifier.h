@@ -22,7 +22,8 @@ enum class RecoveryEvent { DfuConnect, RecoveryConnect, DfuDisconnect, RecoveryD
 // Queues a recovery-mode event to the recovery callbacks.
 void PostRecoveryEvent(am_recovery_device* device, RecoveryEvent event);
 
-// True when at least one device subscriber exists.
-bool HasDeviceSubscribers();
+// Drops every subscriber and the recovery callbacks; events queued for
+// them are not delivered. For the scripted back end's Reset.
+void ClearSubscribers();
 
 } // namespace devicelayer

@@ -120,6 +120,7 @@ void Reset()
     }
     g_calls.clear();
     g_subscribeResult = g_restoreResult = kAMDSuccess;
+    devicelayer::ClearSubscribers();
 }
 
 am_device* Attach(const DeviceScript& script)

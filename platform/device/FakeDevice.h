@@ -53,8 +53,9 @@ struct DeviceScript {
     std::map<std::string, ServiceHandler> services;
 };
 
-// Forgets every device and recorded call and restores the registration
-// results; handles given out before stay valid (as unknown devices).
+// Forgets every device, subscription and recorded call and restores the
+// registration results; handles given out before stay valid (as unknown
+// devices), and events still queued are dropped.
 void Reset();
 
 // Attaches a device and queues its arrival. A device with the UDID and

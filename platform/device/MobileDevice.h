@@ -115,7 +115,7 @@ int AMDeviceStopSession(am_device* device);
 
 // One lockdown value: `domain` may be null (the device's own domain). A
 // null node when the device gives no value or is not connected. Numbers
-// arrive as Unsigned nodes.
+// are integer nodes, read alike by integerValue() and unsignedValue().
 plist::Node AMDeviceCopyValue(am_device* device, const char* domain, const char* key);
 
 // ---- services ---------------------------------------------------------------

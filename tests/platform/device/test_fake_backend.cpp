@@ -3,6 +3,7 @@
 // and a started service is a byte stream on which a timeout is told apart
 // from a closed connection.
 #include "platform/device/FakeDevice.h"
+#include "tests/platform/device/EventRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,33 +15,19 @@
 
 namespace {
 
-struct Event {
-    am_device* device;
-    unsigned int msg;
-};
-std::vector<Event> g_events;
-
-void OnDevice(am_device_notification_callback_info* info, void*)
-{
-    g_events.push_back({info->dev, info->msg});
-}
-
 class FakeBackend : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "test_fake_backend";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-        am_device_notification* sub = nullptr;
-        ASSERT_EQ(AMDeviceNotificationSubscribe(OnDevice, 0, 0, nullptr, &sub), 0);
+        devicetest::App();
     }
     void SetUp() override
     {
         fakedevice::Reset();
         QCoreApplication::processEvents();
-        g_events.clear();
+        devicetest::Events().clear();
+        am_device_notification* sub = nullptr;
+        ASSERT_EQ(AMDeviceNotificationSubscribe(devicetest::Record, 0, 0, nullptr, &sub), 0);
     }
 };
 
@@ -48,17 +35,17 @@ TEST_F(FakeBackend, EventsAreQueuedAndCarryOneHandlePerDevice)
 {
     fakedevice::DeviceScript script;
     am_device* device = fakedevice::Attach(script);
-    EXPECT_TRUE(g_events.empty()) << "delivered before the event loop ran";
+    EXPECT_TRUE(devicetest::Events().empty()) << "delivered before the event loop ran";
     QCoreApplication::processEvents();
     fakedevice::Detach(device);
     am_device* again = fakedevice::Attach(script);
     QCoreApplication::processEvents();
-    ASSERT_EQ(g_events.size(), 3u);
+    ASSERT_EQ(devicetest::Events().size(), 3u);
     EXPECT_EQ(again, device);
-    for (const Event& e : g_events)
+    for (const devicetest::Event& e : devicetest::Events())
         EXPECT_EQ(e.device, device);
-    EXPECT_EQ(g_events[0].msg, unsigned(ADNCI_MSG_CONNECTED));
-    EXPECT_EQ(g_events[1].msg, unsigned(ADNCI_MSG_DISCONNECTED));
+    EXPECT_EQ(devicetest::Events()[0].msg, unsigned(ADNCI_MSG_CONNECTED));
+    EXPECT_EQ(devicetest::Events()[1].msg, unsigned(ADNCI_MSG_DISCONNECTED));
 
     script.interfaceType = kAMDInterfaceNetwork;
     am_device* network = fakedevice::Attach(script);
@@ -77,11 +64,11 @@ TEST_F(FakeBackend, SessionNeedsConnectionAndPairing)
     ASSERT_EQ(AMDeviceConnect(device), 0);
     EXPECT_EQ(AMDeviceIsPaired(device), 0);
     QCoreApplication::processEvents();
-    g_events.clear();
+    devicetest::Events().clear();
     fakedevice::Trust(device);
     QCoreApplication::processEvents();
-    ASSERT_EQ(g_events.size(), 1u) << "pairing announces the device again";
-    EXPECT_EQ(g_events[0].msg, unsigned(ADNCI_MSG_CONNECTED));
+    ASSERT_EQ(devicetest::Events().size(), 1u) << "pairing announces the device again";
+    EXPECT_EQ(devicetest::Events()[0].msg, unsigned(ADNCI_MSG_CONNECTED));
     EXPECT_EQ(AMDeviceIsPaired(device), 1);
     EXPECT_EQ(AMDeviceStartSession(device), 0);
     EXPECT_EQ(AMDeviceStartSession(device), 0) << "a second start while open succeeds";
