@@ -18,9 +18,9 @@ Q_LOGGING_CATEGORY(lcDeviceBackup, "rr.device.backup")
 namespace {
 
 constexpr const char* kServiceName = "com.apple.mobilebackup2";
-// The DeviceLink version of the backup service, answered in the version
-// reply as the device's own backup tools do.
-constexpr uint64_t kDeviceLinkVersion = 300;
+// The DeviceLink version of the backup service that the host speaks, sent
+// in the version reply (libimobiledevice's backup tool sends the same).
+constexpr uint64_t kDeviceLinkVersion = 400;
 constexpr double kAppleEpochOffset = 978307200.0;
 
 // Closes what the worker opened, however it ends.

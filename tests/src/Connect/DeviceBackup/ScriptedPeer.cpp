@@ -146,13 +146,13 @@ bool Peer::WaitClosed(int timeoutMs)
 
 bool Peer::Handshake()
 {
-    plist::Node offer = Msg("DLMessageVersionExchange", plist::Node::unsignedInteger(300));
+    plist::Node offer = Msg("DLMessageVersionExchange", plist::Node::unsignedInteger(400));
     offer.append(plist::Node::unsignedInteger(0));
     if (!SendMessage(offer))
         return false;
     plist::Node reply = ReceiveMessage();
     if (reply.size() != 3 || reply.at(0).stringValue() != "DLMessageVersionExchange"
-        || reply.at(1).stringValue() != "DLVersionsOk" || reply.at(2).unsignedValue() != 300)
+        || reply.at(1).stringValue() != "DLVersionsOk" || reply.at(2).unsignedValue() != 400)
         return false;
     if (!SendMessage(Msg("DLMessageDeviceReady")))
         return false;
@@ -175,7 +175,14 @@ bool Peer::Handshake()
 plist::Node Peer::Upload(const std::vector<std::pair<std::string, std::string>>& files, double progress,
                          size_t chunk)
 {
-    if (!SendMessage(Msg("DLMessageUploadFiles", plist::Node::dict(), plist::Node::real(progress))))
+    // As a device sends it: the files' folder names, the overall progress
+    // and the bytes that follow.
+    uint64_t total = 0;
+    for (const auto& file : files)
+        total += file.second.size();
+    plist::Node message = Msg("DLMessageUploadFiles", plist::Node::dict(), plist::Node::real(progress));
+    message.append(plist::Node::unsignedInteger(total));
+    if (!SendMessage(message))
         return plist::Node();
     for (const auto& file : files) {
         const std::string folder = file.first.substr(0, file.first.rfind('/'));

@@ -366,7 +366,7 @@ TEST_F(DeviceLinkClient, HandshakeFailuresEndBeforeAnyFolderIsMade)
 {
     const std::vector<Script> scripts = {
         [](Peer& p) { // not ready after the version reply
-            plist::Node offer = Msg("DLMessageVersionExchange", plist::Node::unsignedInteger(300));
+            plist::Node offer = Msg("DLMessageVersionExchange", plist::Node::unsignedInteger(400));
             offer.append(plist::Node::unsignedInteger(0));
             p.SendMessage(offer);
             p.ReceiveMessage();
@@ -374,7 +374,7 @@ TEST_F(DeviceLinkClient, HandshakeFailuresEndBeforeAnyFolderIsMade)
             p.WaitClosed();
         },
         [](Peer& p) { // Hello refused
-            plist::Node offer = Msg("DLMessageVersionExchange", plist::Node::unsignedInteger(300));
+            plist::Node offer = Msg("DLMessageVersionExchange", plist::Node::unsignedInteger(400));
             offer.append(plist::Node::unsignedInteger(0));
             p.SendMessage(offer);
             p.ReceiveMessage();
