@@ -62,6 +62,8 @@ int CBackupFolder::Map(const std::string& devicePath, std::string& local, std::s
         || devicePath.find('\0') != std::string::npos)
         return ENOENT;
     const size_t slash = devicePath.find('/');
+    if (devicePath.compare(0, slash, "..") == 0)
+        return ENOENT;
     std::string rel;
     if (slash != std::string::npos) {
         size_t start = slash + 1;

@@ -160,10 +160,10 @@ bool CDeviceBackup::ios_connect()
     return true;
 }
 
-void CDeviceBackup::GetDeviceInfo(const char* key, std::string& value)
+void CDeviceBackup::GetDeviceInfo(const char* key, std::string& value, bool retry)
 {
     plist::Node answer = AMDeviceCopyValue(m_device, nullptr, key);
-    if (answer.isNull()) {
+    if (answer.isNull() && retry) {
         // A device that is busy answers a moment later.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         answer = AMDeviceCopyValue(m_device, nullptr, key);
@@ -292,9 +292,11 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
         ::unlink((folder + "/Status.plist").c_str());
     }
 
-    auto value = [this](const char* key) {
+    // ICCID, IMEI and the phone number are missing on many devices, so a
+    // missing one is not asked for twice.
+    auto value = [this](const char* key, bool retry = true) {
         std::string v;
-        GetDeviceInfo(key, v);
+        GetDeviceInfo(key, v, retry);
         return v;
     };
     plist::Node settings = plist::Node::dict();
@@ -306,12 +308,12 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
     info.set("Device Name", plist::Node::string(value("DeviceName")));
     info.set("GUID", plist::Node::string("---"));
     for (const auto& optional : {std::make_pair("ICCID", "ICCID"), std::make_pair("IMEI", "IMEI")}) {
-        const std::string v = value(optional.second);
+        const std::string v = value(optional.second, false);
         if (!v.empty())
             info.set(optional.first, plist::Node::string(v));
     }
     info.set("Last Backup Date", plist::Node::date(now));
-    const std::string phone = value("PhoneNumber");
+    const std::string phone = value("PhoneNumber", false);
     if (!phone.empty())
         info.set("Phone Number", plist::Node::string(phone));
     info.set("Product Type", plist::Node::string(value("ProductType")));

@@ -83,7 +83,9 @@ private:
                 const std::string& expectedUdid);
     int Run();
     bool ios_connect();
-    void GetDeviceInfo(const char* key, std::string& value);
+    // One identity value; a missing one is asked for once more after 200 ms
+    // when `retry` is set. `value` is left alone when the device gives none.
+    void GetDeviceInfo(const char* key, std::string& value, bool retry = true);
     int VersionExchange();
     int WriteInfoPlist(const std::string& folder);
     int SendRestoreRequest(const char* name, int mode, const char* password);

@@ -10,7 +10,7 @@
 #include "src/util/BackupFile.h"
 #include "tests/fixture/BackupFixture.h"
 #include "tests/platform/device/EventRecorder.h"
-#include "tests/platform/device/FakeUsbmuxd.h"
+#include "tests/src/Connect/DeviceBackup/MuxDevice.h"
 #include "tests/src/engines/EngineTestSupport.h"
 
 #include "platform/plist/PlistCodec.h"
@@ -46,31 +46,11 @@ protected:
         ::setenv("HOME", home.path.c_str(), 1);
         QCoreApplication::processEvents();
         devicetest::Events().clear();
-        fakemux::Device phone;
-        phone.udid = kUdid;
-        phone.values = DeviceValues();
         const std::string folder = source.path;
-        phone.services["com.apple.mobilebackup2"] = [folder](int fd) {
+        fakemux::Device phone = MuxDevice([folder](int fd) {
             Peer peer(fd);
             EXPECT_TRUE(ServeBackup(peer, folder));
-        };
-        // What libimobiledevice's own backup tool needs besides the backup
-        // service: the notification proxy and AFC for its sync lock.
-        phone.services["com.apple.mobile.notification_proxy"] = [](int fd) {
-            for (;;) {
-                const plist::Node command = fakemux::ReadPlistFrame(fd);
-                if (command.isNull())
-                    break;
-                if (command.stringAt("Command").value_or("") == "Shutdown") {
-                    plist::Node death = plist::Node::dict();
-                    death.set("Command", plist::Node::string("ProxyDeath"));
-                    fakemux::WritePlistFrame(fd, death, true);
-                    break;
-                }
-            }
-            ::close(fd);
-        };
-        phone.services["com.apple.afc"] = fakemux::AfcService({});
+        });
         m_id = s_mux->attach(phone);
     }
     void TearDown() override { s_mux->detach(m_id); }

@@ -313,7 +313,8 @@ TEST_F(DeviceLinkClient, RefusesPathsOutsideTheBackupFolder)
     ASSERT_EQ(::symlink(outside.path.c_str(), In("link").c_str()), 0);
     const std::string up = std::string(kUdid) + "/..";
     const std::vector<std::string> hostile = {up + "/escape", "/" + outside.path.substr(1) + "/abs",
-                                              Dev("link/new"), Dev("a/../../escape2"), Dev("link")};
+                                              Dev("link/new"), Dev("a/../../escape2"), Dev("link"),
+                                              "../escape3"};
     std::vector<plist::Node> replies;
     Download download;
     const int status = Run([&](Peer& peer) {
