@@ -7,6 +7,7 @@
 
 QPagedFlowViewerWidget::QPagedFlowViewerWidget(QWidget* parent) : QWidget(parent)
 {
+    qRegisterMetaType<FlowItem*>();
     setupUi(this);
     InitControls();
     connect(m_flowView, &QFlowViewerWidget::checkItemChange, this,

@@ -13,6 +13,7 @@
 // Threads: GUI thread only.
 #include "ui_QPagedFlowViewerWidget.h"
 
+#include <QMetaType>
 #include <QWidget>
 
 #include <memory>
@@ -27,6 +28,8 @@ struct FlowItem {
     bool check = false;
     void* data = nullptr;
 };
+
+Q_DECLARE_METATYPE(FlowItem*)
 
 class QPagedFlowViewerWidget : public QWidget, public Ui::QPagedFlowViewerWidget {
     Q_OBJECT
