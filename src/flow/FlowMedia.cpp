@@ -20,6 +20,9 @@
 
 Q_LOGGING_CATEGORY(lcFlow, "rr.flow", QtInfoMsg)
 
+// The program's own preview window (MediaViewers.cpp).
+void ShowInPreviewWindow(const QString& path);
+
 namespace FlowMedia {
 
 int KindOfType(const char* type)
@@ -228,6 +231,8 @@ void ShowPreview(const QString& path)
 {
     if (Previews())
         Previews()(path);
+    else
+        ShowInPreviewWindow(path);
 }
 
 } // namespace FlowMedia

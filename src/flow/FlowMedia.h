@@ -95,8 +95,9 @@ using FolderSource = std::function<QString(QWidget* parent, const QString& title
 void SetFolderSource(FolderSource source);
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& start);
 
-// Where a picture that may not go to the desktop is shown instead (the
-// program's own preview). Tests replace it.
+// Where a picture that may not go to the desktop is shown instead: by
+// default the program's own preview window (QPreviewImageCtrl). Tests
+// replace it; an empty function restores the window.
 using PreviewSink = std::function<void(const QString& path)>;
 void SetPreviewSink(PreviewSink sink);
 void ShowPreview(const QString& path);
