@@ -232,6 +232,18 @@ TEST(MainWindow, WholeProgram)
     EXPECT_EQ(MediaCells(window->m_whatsAppwidget, 1).size(), 1);
     driver.Shot(QStringLiteral("bubbles"));
 
+    // ---- a video's still picture, read through the media layer --------
+    for (int row = 0; row < driver.ChatRows(); ++row) {
+        driver.ClickRow(window->m_whatsAppwidget, row);
+        QApplication::processEvents();
+        if (!MediaCells(window->m_whatsAppwidget, 2).isEmpty())
+            break;
+    }
+    const QList<MediaWidget*> videos = MediaCells(window->m_whatsAppwidget, 2);
+    ASSERT_EQ(videos.size(), 1);
+    EXPECT_EQ(videos.front()->thumbnail().size(), QSize(96, 72));
+    driver.Shot(QStringLiteral("video"));
+
     // ---- a voice note played to its end --------------------------------
     for (int row = 0; row < driver.ChatRows(); ++row) {
         driver.ClickRow(window->m_whatsAppwidget, row);
@@ -286,9 +298,9 @@ TEST(MainWindow, WholeProgram)
         ASSERT_TRUE(driver.Export(file)) << suffix;
         EXPECT_GT(RecordsIn(file, {QLatin1String(kLunch)}), 0) << suffix;
     }
-    // The photo and the voice note beside the export.
+    // The photo, the voice note and the video beside the export.
     const QDir media(exports + QStringLiteral("/Pelmora Chatreviver Media"));
-    EXPECT_EQ(media.entryList(QDir::Files).size(), 2) << media.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(media.entryList(QDir::Files).size(), 3) << media.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(driver.OpenedUrls().isEmpty());
 
     // ---- a device connects, is backed up with progress and shown -------
