@@ -130,6 +130,20 @@ QList<MediaWidget*> MediaCells(QWidget* page, int type)
     return cells;
 }
 
+// Clicks one chat after the other until the bubbles show a media cell of
+// `type`; returns those cells (none when no chat has one).
+QList<MediaWidget*> ShowChatWithMedia(tour::WindowDriver& driver, int type)
+{
+    QWhatsappPagedView* page = driver.Window().m_whatsAppwidget;
+    for (int row = 0; row < driver.ChatRows(); ++row) {
+        driver.ClickRow(page, row);
+        QApplication::processEvents();
+        if (!MediaCells(page, type).isEmpty())
+            break;
+    }
+    return MediaCells(page, type);
+}
+
 } // namespace
 
 TEST(MainWindow, WholeProgram)
@@ -233,25 +247,13 @@ TEST(MainWindow, WholeProgram)
     driver.Shot(QStringLiteral("bubbles"));
 
     // ---- a video's still picture, read through the media layer --------
-    for (int row = 0; row < driver.ChatRows(); ++row) {
-        driver.ClickRow(window->m_whatsAppwidget, row);
-        QApplication::processEvents();
-        if (!MediaCells(window->m_whatsAppwidget, 2).isEmpty())
-            break;
-    }
-    const QList<MediaWidget*> videos = MediaCells(window->m_whatsAppwidget, 2);
+    const QList<MediaWidget*> videos = ShowChatWithMedia(driver, 2);
     ASSERT_EQ(videos.size(), 1);
     EXPECT_EQ(videos.front()->thumbnail().size(), QSize(96, 72));
     driver.Shot(QStringLiteral("video"));
 
     // ---- a voice note played to its end --------------------------------
-    for (int row = 0; row < driver.ChatRows(); ++row) {
-        driver.ClickRow(window->m_whatsAppwidget, row);
-        QApplication::processEvents();
-        if (!MediaCells(window->m_whatsAppwidget, 3).isEmpty())
-            break;
-    }
-    const QList<MediaWidget*> voices = MediaCells(window->m_whatsAppwidget, 3);
+    const QList<MediaWidget*> voices = ShowChatWithMedia(driver, 3);
     ASSERT_EQ(voices.size(), 1);
     voices.front()->PlayMusic();
     EXPECT_TRUE(voices.front()->isPlaying());
