@@ -121,6 +121,23 @@ scripted::Script BackupInTwoHalves(const std::string& backup, std::atomic<bool>&
     };
 }
 
+// The device's side of a backup of nothing but its manifest, ending with
+// `errorCode`.
+scripted::Script ManifestOnlyBackup(int64_t errorCode, bool encrypted)
+{
+    return [errorCode, encrypted](scripted::Peer& peer) {
+        if (!peer.Handshake())
+            return;
+        plist::Node manifest = plist::Node::dict();
+        manifest.set("IsEncrypted", plist::Node::boolean(encrypted));
+        peer.Upload({{scripted::Dev("Manifest.plist"), plist::ToBytes(manifest, plist::Format::Binary)},
+                     {scripted::Dev("Status.plist"), scripted::Finished()}},
+                    100);
+        peer.Finish(errorCode);
+        peer.WaitClosed();
+    };
+}
+
 QList<MediaWidget*> MediaCells(QWidget* page, int type)
 {
     QList<MediaWidget*> cells;
@@ -342,6 +359,25 @@ TEST(MainWindow, WholeProgram)
         EXPECT_TRUE(window->m_ConnectWidget->isVisible());
         EXPECT_TRUE(window->m_comboBox->isVisible());
         driver.Shot(QStringLiteral("device-removed"));
+    }
+
+    // ---- a device backup that fails, and one that comes out encrypted:
+    // a message each, and the window back where it was idle --------------
+    const struct {
+        int64_t errorCode;
+        bool encrypted;
+        const char* shot;
+    } refused[] = {{105, false, "device-failed"}, {0, true, "device-encrypted"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.shot);
+        tour::ModalCloser closer("MessageDialog", [&](QWidget* dialog) { driver.Shot(QLatin1String(c.shot), dialog); }, 30000);
+        am_device* device = scripted::AttachScripted(ManifestOnlyBackup(c.errorCode, c.encrypted));
+        EXPECT_TRUE(tour::WaitUntil([&] { return closer.Seen(); }, 30000));
+        EXPECT_EQ(window->SourceState().m_sourceType, -1);
+        EXPECT_TRUE(window->m_comboBox->isVisible());
+        EXPECT_TRUE(window->m_ConnectWidget->isVisible());
+        fakedevice::Detach(device);
+        EXPECT_TRUE(tour::WaitUntil([&] { return window->SourceState().m_deviceState == DIS_CONNECT; }, 10000));
     }
 
     // ---- a second pick while the first one's scans still run -----------
