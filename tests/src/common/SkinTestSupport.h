@@ -18,7 +18,8 @@ extern const QList<QColor> kFrameColours;
 // A scratch folder that lives for the whole test run.
 QString scratch();
 
-// Writes a picture of `size` filled with `colour` and returns its path.
+// Writes a picture of `size` filled with `colour` and returns its path; a
+// `name` starting with "/" is a full path, any other lies in scratch().
 QString flatPicture(const QString& name, QSize size, QColor colour);
 // Writes a strip of four frames, each `frame` large, in kFrameColours.
 QString stripPicture(const QString& name, QSize frame);
@@ -27,5 +28,23 @@ QString missingPicture();
 
 // The colour of the widget's rendering at `at` (grab(), so children show).
 QColor pixelAt(QWidget& w, QPoint at);
+
+} // namespace skintest
+
+namespace skintest {
+
+// Writes a GIF89a of `size` whose frames are flat in `frames` (at most four
+// colours), each shown for `delayCs` hundredths of a second; it loops for
+// ever unless `loop` is false (then it plays once).
+QString gifPicture(const QString& name, QSize size, const QList<QColor>& frames, int delayCs, bool loop = true);
+
+// Points the program's resource folder at a fresh scratch folder with an
+// image/ (and image/pic/) inside and returns its image folder.
+QString freshResourceFolder();
+
+// Sends a mouse event at `local`; a move carries `held` as the buttons down.
+void sendMouse(QWidget& w, QEvent::Type type, QPoint local, Qt::MouseButtons held = Qt::LeftButton);
+// Sends a move to the screen position `global` with the left button held.
+void sendMoveToGlobal(QWidget& w, QPoint global);
 
 } // namespace skintest
