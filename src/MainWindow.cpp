@@ -193,6 +193,12 @@ void MainWindow::InitMenu()
     menu->addAction(m_actionHelp);
 }
 
+void MainWindow::PrepareFontResolution()
+{
+    if (qEnvironmentVariableIsEmpty("QT_FONT_DPI"))
+        qputenv("QT_FONT_DPI", "72");
+}
+
 QString MainWindow::PhotoCacheFolder()
 {
     return QStringLiteral("%1/dataimage/").arg(QIAnyUtil::getWritablePath());

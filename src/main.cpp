@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    MainWindow::PrepareFontResolution();
     QApplication app(argc, argv);
     MainWindow window(nullptr);
     window.show();
