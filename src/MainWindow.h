@@ -55,6 +55,10 @@ public:
     // larger than the fixed labels that hold it. A QT_FONT_DPI the user set
     // is kept.
     static void PrepareFontResolution();
+    // To call once the application exists: the default font keeps the size
+    // it has at the screen's own resolution, so texts without a size of
+    // their own (menus, the drop-down) do not shrink with the forms' fix.
+    static void KeepDefaultFontSize();
 
     // The folder of the contact-photo cache that closing empties.
     static QString PhotoCacheFolder();
