@@ -14,6 +14,7 @@
 #include "src/dialogs/UpgradeWidegt.h"
 #include "src/iTunesRecoveryThread.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -191,6 +192,23 @@ void MainWindow::InitMenu()
     menu->addAction(m_actionAbout);
     menu->addAction(m_actionHome);
     menu->addAction(m_actionHelp);
+}
+
+void MainWindow::PrepareFontResolution()
+{
+    if (qEnvironmentVariableIsEmpty("QT_FONT_DPI"))
+        qputenv("QT_FONT_DPI", "72");
+}
+
+void MainWindow::KeepDefaultFontSize()
+{
+    if (qgetenv("QT_FONT_DPI") != "72")
+        return;
+    QFont font = QApplication::font();
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() * 96.0 / 72.0);
+        QApplication::setFont(font);
+    }
 }
 
 QString MainWindow::PhotoCacheFolder()

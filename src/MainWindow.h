@@ -49,6 +49,17 @@ public:
     QAction* ActionHelp() const { return m_actionHelp; }
     QTimer* BackupTimer() const { return m_backupTimer; }
 
+    // To call before the application object exists. The forms give font
+    // sizes in points drawn as if a point were a pixel (72 dots per inch);
+    // Qt on X11 takes the screen's 96, which makes every text a third
+    // larger than the fixed labels that hold it. A QT_FONT_DPI the user set
+    // is kept.
+    static void PrepareFontResolution();
+    // To call once the application exists: the default font keeps the size
+    // it has at the screen's own resolution, so texts without a size of
+    // their own (menus, the drop-down) do not shrink with the forms' fix.
+    static void KeepDefaultFontSize();
+
     // The folder of the contact-photo cache that closing empties.
     static QString PhotoCacheFolder();
 

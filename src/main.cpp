@@ -9,7 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    MainWindow::PrepareFontResolution();
     QApplication app(argc, argv);
+    MainWindow::KeepDefaultFontSize();
     MainWindow window(nullptr);
     window.show();
     window.move(MainWindowPlacement(QApplication::desktop()->size(), window.size()));
