@@ -48,10 +48,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   mkdir -p "$OUT"
   echo "No display: running a scripted tour of the window on the sample backup"
   echo "  (sample backup: $SAMPLE_BACKUP)"
-  HOME="$SAMPLE_HOME" xvfb-run -a -s "-screen 0 1440x900x24" "$TOUR" "$OUT"
+  # The tour's steps, without the program's diagnostics.
+  status=0
+  HOME="$SAMPLE_HOME" QT_LOGGING_RULES="*.debug=false" \
+    xvfb-run -a -s "-screen 0 1440x900x24" "$TOUR" "$OUT" || status=$?
   echo "Exports:     $OUT/exports"
   echo "Screenshots: $OUT/screenshots"
-  exit 0
+  exit "$status"
 fi
 
 USER_BACKUPS="$HOME/Library/Application Support/MobileSync/Backup"

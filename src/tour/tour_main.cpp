@@ -37,7 +37,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
     }
+    // The program's own start-up, as main does it.
+    MainWindow::PrepareFontResolution();
     QApplication app(argc, argv);
+    MainWindow::KeepDefaultFontSize();
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QString exports = out + QStringLiteral("/exports");
     QDir().mkpath(exports);

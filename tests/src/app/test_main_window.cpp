@@ -179,7 +179,9 @@ TEST(MainWindow, WholeProgram)
     int argc = 1;
     char arg0[] = "test_main_window";
     char* argv[] = {arg0, nullptr};
+    MainWindow::PrepareFontResolution();
     QApplication app(argc, argv);
+    MainWindow::KeepDefaultFontSize();
 
     // The window writes the notice's marker and the photo cache into its
     // resource folder: give it one of its own over the build's pictures.
