@@ -4,6 +4,7 @@
 // with the exports read back by independent readers. Screenshots of every
 // step go to <build>/screenshots/main_window.
 #include "src/MainWindow.h"
+#include "src/ContactInfoWidget.h"
 #include "src/ProcessBar.h"
 #include "src/QContactPagedView.h"
 #include "src/QWhatsappPagedView.h"
@@ -234,6 +235,7 @@ TEST(MainWindow, WholeProgram)
         tour::ModalCloser closer("MessageDialog", [&](QWidget* dialog) { driver.Shot(QStringLiteral("encrypted"), dialog); });
         driver.Pick(lockedEntry);
         EXPECT_TRUE(tour::WaitUntil([&] { return closer.Seen(); }, 10000));
+        EXPECT_TRUE(closer.Texts().contains(QStringLiteral("password protected"))) << qPrintable(closer.Texts());
     }
     EXPECT_EQ(window->m_comboBox->currentIndex(), 0);
     EXPECT_EQ(window->SourceState().m_sourceType, -1);
@@ -284,6 +286,10 @@ TEST(MainWindow, WholeProgram)
     EXPECT_TRUE(window->m_Contactwidget->isVisible());
     EXPECT_GE(driver.ContactRows(), 3);
     driver.ClickRow(window->m_Contactwidget, 0);
+    // The card of the first row, Ann, with her photo and both values.
+    QWidget* card = window->m_Contactwidget->contactInfo();
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(tour::TextsOf(card).contains(QStringLiteral("ann.lee@example.com"))) << qPrintable(tour::TextsOf(card));
     driver.Shot(QStringLiteral("contacts"));
 
     // ---- the tips page -------------------------------------------------
@@ -375,6 +381,7 @@ TEST(MainWindow, WholeProgram)
         tour::ModalCloser closer("MessageDialog", [&](QWidget* dialog) { driver.Shot(QLatin1String(c.shot), dialog); }, 30000);
         am_device* device = scripted::AttachScripted(ManifestOnlyBackup(c.errorCode, c.encrypted));
         EXPECT_TRUE(tour::WaitUntil([&] { return closer.Seen(); }, 30000));
+        EXPECT_EQ(closer.Texts().contains(QStringLiteral("password protected")), c.encrypted) << qPrintable(closer.Texts());
         EXPECT_EQ(window->SourceState().m_sourceType, -1);
         EXPECT_TRUE(window->m_comboBox->isVisible());
         EXPECT_TRUE(window->m_ConnectWidget->isVisible());
