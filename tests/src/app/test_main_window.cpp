@@ -32,7 +32,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -43,8 +42,9 @@ using fixture::Layout;
 const char* const kExpectedAnn = "Ann";
 const char* const kLunch = "Hi! Are we still on for lunch?";
 
-// The sample backup with its own device name (the drop-down tells the
-// backups apart by it) and, for one, the encrypted flag.
+// The sample backup under a device name and identifiers of its own, so the
+// drop-down holds one entry per backup that the test can find by name;
+// `encrypted` sets the manifest's flag.
 std::string MakeBackup(const QString& home, const char* id, Layout layout, const char* name, bool encrypted)
 {
     const std::string folder =
