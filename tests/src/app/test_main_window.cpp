@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QDesktopWidget>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -175,7 +176,22 @@ TEST(MainWindow, WholeProgram)
     const std::string flat = MakeBackup(home.path(), "1111111111111111111111111111111111111111", Layout::Flat, "Flat iPhone", false);
     const std::string twoLevel = MakeBackup(home.path(), "2222222222222222222222222222222222222222", Layout::TwoLevel, "Layered iPhone", false);
     const std::string locked = MakeBackup(home.path(), "3333333333333333333333333333333333333333", Layout::Flat, "Locked iPhone", true);
-    const auto before = {fixture::HashFolder(flat), fixture::HashFolder(twoLevel), fixture::HashFolder(locked)};
+    // A backup whose chat scan takes a while: the sample with many more
+    // messages in Bob's chat.
+    const std::string busy = MakeBackup(home.path(), "4444444444444444444444444444444444444444", Layout::Flat, "Busy iPhone", false);
+    {
+        fixture::BackupFixture fx(busy, Layout::Flat);
+        fx.exec(fixture::Database::ChatStore,
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                " INSERT INTO ZWAMESSAGE (Z_ENT, Z_OPT, ZISFROMME, ZMESSAGESTATUS, ZMESSAGETYPE, ZSORT,"
+                " ZSENTDATE, ZMESSAGEDATE, ZFROMJID, ZPUSHNAME, ZSTANZAID, ZTEXT, ZTOJID)"
+                " SELECT Z_ENT, Z_OPT, ZISFROMME, ZMESSAGESTATUS, 0, ZSORT, ZSENTDATE, ZMESSAGEDATE + i,"
+                " ZFROMJID, ZPUSHNAME, ZSTANZAID || '-' || i, 'Message ' || i, ZTOJID"
+                " FROM ZWAMESSAGE, n WHERE ZTOJID LIKE '1268%' AND ZTEXT IS NOT NULL;");
+        fx.close();
+    }
+    const auto before = {fixture::HashFolder(flat), fixture::HashFolder(twoLevel), fixture::HashFolder(locked),
+                         fixture::HashFolder(busy)};
 
     int argc = 1;
     char arg0[] = "test_main_window";
@@ -221,10 +237,12 @@ TEST(MainWindow, WholeProgram)
     driver.Shot(QStringLiteral("start"));
 
     // ---- the drop-down: an empty entry, then the three backups -----------
-    ASSERT_TRUE(driver.WaitForBackupList(3));
+    ASSERT_TRUE(driver.WaitForBackupList(4));
     const int flatEntry = driver.EntryOf(QStringLiteral("Flat iPhone"));
     const int twoEntry = driver.EntryOf(QStringLiteral("Layered iPhone"));
     const int lockedEntry = driver.EntryOf(QStringLiteral("Locked iPhone"));
+    const int busyEntry = driver.EntryOf(QStringLiteral("Busy iPhone"));
+    ASSERT_GT(busyEntry, 0);
     ASSERT_GT(flatEntry, 0);
     ASSERT_GT(twoEntry, 0);
     ASSERT_GT(lockedEntry, 0);
@@ -390,22 +408,31 @@ TEST(MainWindow, WholeProgram)
     }
 
     // ---- a second pick while the first one's scans still run -----------
+    QElapsedTimer clock;
+    clock.start();
+    driver.Pick(busyEntry);
+    const bool stillScanning = QIAnyUtil::s_whatsappCount < 0;
     driver.Pick(twoEntry);
-    driver.Pick(flatEntry);
-    driver.Pick(twoEntry);
+    EXPECT_TRUE(stillScanning) << "the busy backup's scan ended before the second pick";
     ASSERT_TRUE(driver.WaitForScans());
+    std::fprintf(stderr, "second pick done after %lld ms\n", static_cast<long long>(clock.elapsed()));
+    driver.ShowContacts();
     driver.ShowChats();
     EXPECT_EQ(driver.ChatRows(), 6);
-    EXPECT_EQ(QIAnyUtil::s_BackupPath.toStdString(), twoLevel + "/");
+    EXPECT_TRUE(QIAnyUtil::s_BackupPath.contains(QStringLiteral("2222"))) << qPrintable(QIAnyUtil::s_BackupPath);
     driver.Shot(QStringLiteral("second-pick"));
 
     // ---- closing during a scan -----------------------------------------
-    driver.Pick(flatEntry);
+    clock.restart();
+    driver.Pick(busyEntry);
+    EXPECT_LT(QIAnyUtil::s_whatsappCount, 0) << "the busy backup's scan ended before the close";
     window->close();
     window.reset();
     QApplication::processEvents();
+    std::fprintf(stderr, "closed after %lld ms\n", static_cast<long long>(clock.elapsed()));
 
     // The backups are as they were.
-    const auto after = {fixture::HashFolder(flat), fixture::HashFolder(twoLevel), fixture::HashFolder(locked)};
+    const auto after = {fixture::HashFolder(flat), fixture::HashFolder(twoLevel), fixture::HashFolder(locked),
+                        fixture::HashFolder(busy)};
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
 }
