@@ -323,9 +323,11 @@ void MediaWidget::PlayVideo()
 
 void MediaWidget::OnConvertAction()
 {
+    m_inDialog = true;
     const QString folder = FlowMedia::ChooseFolder(
         this, QStringLiteral("Save To"),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    m_inDialog = false;
     if (folder.isEmpty())
         return;
     if (!m_strPath.isEmpty() && QFileInfo(m_strPath).isFile()) {
