@@ -303,7 +303,7 @@ TEST_F(LibreOfficeSource, CopyKeepsValuesAndFormatting)
     const QJsonObject dump = xlscheck::XlrdDump(copied);
     ASSERT_FALSE(dump.contains(QStringLiteral("error")));
     const QJsonObject sheet = dump.value(QStringLiteral("sheets")).toArray()[0].toObject();
-    EXPECT_EQ(sheet.value(QStringLiteral("merges")).toArray(), (QJsonArray{QJsonArray{2, 4, 0, 2}}));
+    EXPECT_EQ(sheet.value(QStringLiteral("merges")).toArray(), (QJsonArray{QJsonValue(QJsonArray{2, 4, 0, 2})}));
     bool sawBold = false;
     for (const QJsonValue& v : sheet.value(QStringLiteral("cells")).toArray()) {
         const QJsonObject cell = v.toObject();

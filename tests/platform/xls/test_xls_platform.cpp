@@ -101,7 +101,7 @@ TEST(XlsWriter, SampleReadsBackThroughXlrd)
     EXPECT_EQ(styled.value(QStringLiteral("fill")).toArray()[0].toInt(), 1);
     EXPECT_EQ(styled.value(QStringLiteral("fill")).toArray()[1].toInt(), 10); // red
 
-    EXPECT_EQ(s.value(QStringLiteral("merges")).toArray(), (QJsonArray{QJsonArray{4, 6, 0, 3}}));
+    EXPECT_EQ(s.value(QStringLiteral("merges")).toArray(), (QJsonArray{QJsonValue(QJsonArray{4, 6, 0, 3})}));
     EXPECT_EQ(s.value(QStringLiteral("widths")).toObject().value(QStringLiteral("1")).toInt(), 420);
     EXPECT_EQ(s.value(QStringLiteral("heights")).toObject().value(QStringLiteral("3")).toInt(), 600);
     EXPECT_EQ(CellOf(sheets[1].toObject(), 0, 0).value(QStringLiteral("value")).toString(), QStringLiteral("two"));
