@@ -404,6 +404,14 @@ TEST(XlsReader, MergedRangesAtTheLastCell)
     EXPECT_TRUE(s.CellAt(1, 1).hidden);
     EXPECT_EQ(s.CellAt(1, 1).d, 5.0);
 
+    // The same record on a sheet without cells (an 83-byte stream) leaves
+    // the sheet empty.
+    Sheet bare;
+    bare.Merges({{65535, 65535, 255, 255}, {0, 65535, 0, 255}});
+    ASSERT_EQ(ParseStream(Workbook({bare}), read), xls::Status::Ok);
+    EXPECT_TRUE(read.sheets.at(0).cells.empty());
+    EXPECT_EQ(read.sheets.at(0).colBound, 0);
+
     // Ranges over the whole width of a sheet whose cells fill it: one more
     // than the merged columns a sheet is read with is refused.
     Sheet full;
