@@ -48,7 +48,7 @@ void CarvedTextIndex::Add(std::string_view text)
 {
     text = UpToNul(text);
     ++m_count;
-    if (m_runs.empty() && m_few.size() < kFew) {
+    if (m_whole.empty() && m_few.size() < kFew) {
         m_few.emplace_back(text);
         return;
     }
@@ -65,9 +65,7 @@ void CarvedTextIndex::Keep(std::string_view text)
         m_heads.insert(Head(whole.data()));
     else
         m_short.insert(whole);
-    m_runs.push_back(Run());
-    m_runs.back().bytes = whole;
-    Merge();
+    m_pending.push_back(&whole);
     if (whole.size() >= kWindow)
         m_windows += whole.size() - kWindow + 1;
     if (m_windowBits.empty() || m_windows * 16 > m_windowBits.size() * 64) {
@@ -105,27 +103,35 @@ bool CarvedTextIndex::MayLieInside(std::string_view text) const
     return true;
 }
 
-// Sorts the suffixes of the newest run, then merges runs of no more texts
-// than the one after them, as a binary counter carries. Suffixes end at
-// their own text's NUL, so two sorted runs merge by comparing suffixes.
-void CarvedTextIndex::Merge()
+// Puts the texts kept since the last call into a run of their own, its
+// suffixes sorted, then merges runs while one is no more than twice the
+// size of the one after it, so there are O(log n) runs and each byte is
+// merged O(log n) times. Suffixes end at their own text's NUL, so two
+// sorted runs merge by comparing suffixes. Until a text may lie inside a
+// kept one, the runs are not needed, and most new texts never ask.
+void CarvedTextIndex::Flush() const
 {
-    Run& fresh = m_runs.back();
-    const size_t length = fresh.bytes.size();
-    fresh.bytes.push_back('\0');
-    fresh.texts = 1;
-    fresh.suffixes.resize(length);
-    for (size_t i = 0; i < length; ++i)
-        fresh.suffixes[i] = static_cast<uint32_t>(i);
+    if (m_pending.empty())
+        return;
+    Run fresh;
+    fresh.texts = m_pending.size();
+    for (const std::string* text : m_pending) {
+        for (size_t i = 0; i < text->size(); ++i)
+            fresh.suffixes.push_back(static_cast<uint32_t>(fresh.bytes.size() + i));
+        fresh.bytes += *text;
+        fresh.bytes.push_back('\0');
+    }
+    m_pending.clear();
     const char* base = fresh.bytes.data();
     std::sort(fresh.suffixes.begin(), fresh.suffixes.end(), [&](uint32_t x, uint32_t y) {
         ++m_comparisons;
         return std::strcmp(base + x, base + y) < 0;
     });
+    m_runs.push_back(std::move(fresh));
     while (m_runs.size() >= 2) {
         Run& a = m_runs[m_runs.size() - 2];
         Run& b = m_runs.back();
-        if (a.texts > b.texts || a.bytes.size() + b.bytes.size() > UINT32_MAX)
+        if (a.bytes.size() > 2 * b.bytes.size() || a.bytes.size() + b.bytes.size() > UINT32_MAX)
             break;
         const uint32_t shift = static_cast<uint32_t>(a.bytes.size());
         Run merged;
@@ -193,11 +199,12 @@ bool CarvedTextIndex::Related(std::string_view text) const
         if (kept.find(text) != std::string::npos || text.find(kept) != std::string_view::npos)
             return true;
     }
-    if (m_runs.empty())
+    if (m_whole.empty())
         return false;
     if (text.empty() || m_whole.count(std::string_view()))
         return true;
     if (MayLieInside(text)) {
+        Flush();
         for (const Run& run : m_runs) {
             if (StartsASuffix(run, text))
                 return true;

@@ -6,15 +6,18 @@
 // A carved chat can hold hundreds of thousands of messages that share one
 // date, so comparing the new text with every text kept is quadratic. The
 // index answers instead in time that grows with the length of the new text
-// and the logarithm of the number of texts: every suffix of every text kept
-// lies in sorted runs (a suffix array per run; runs of equal size are merged,
-// so there are at most log2(n) runs), and the whole texts lie in a sorted
-// set, looked up only where the new text goes on as one of them starts. A text lies inside a kept text when it starts one of the suffixes; a
+// and the logarithm of the number of texts. A text lies inside a kept text
+// when it starts one of the kept suffixes: every suffix of every text kept
+// lies in sorted runs (a suffix array per run; a run is merged with the next
+// while at most twice its size, so there are O(log n) runs), made only when
+// a filter of the kept texts' eight-byte windows lets a search through. A
 // kept text lies inside the new one when it starts one of the new text's
-// suffixes.
+// suffixes: the whole texts lie in a sorted set, looked up only where the
+// new text goes on as one of them starts.
 //
 // Texts hold no NUL (carved texts are C strings); a NUL ends a text. Memory
-// is about six bytes per byte kept. Not thread-safe.
+// is about eight bytes per byte kept. Not thread-safe, not even Related,
+// which may build runs.
 
 #include <cstdint>
 #include <set>
@@ -43,14 +46,17 @@ private:
     void Keep(std::string_view text);
     void FilterWindows(std::string_view text);
     bool MayLieInside(std::string_view text) const;
-    void Merge();
+    void Flush() const;
     bool StartsASuffix(const Run& run, std::string_view text) const;
     bool HoldsAPrefixOf(std::string_view text) const;
 
     // The first few texts are compared one by one: most chats are small,
     // and a run costs more than that.
     std::vector<std::string> m_few;
-    std::vector<Run> m_runs;
+    // Runs are made when a search needs them (see Flush); the texts kept
+    // since are pending.
+    mutable std::vector<Run> m_runs;
+    mutable std::vector<const std::string*> m_pending;
     std::set<std::string, std::less<>> m_whole;
     // The first four bytes of each whole text of four or more, and the
     // shorter texts: a text can only start at a place that starts like one.

@@ -25,11 +25,12 @@ bool Walk(const std::vector<std::string>& kept, const std::string& text)
 // is related to it, so the index is asked before each addition.
 TEST(CarvedTextIndex, AnswersAsTheWalkOverEveryText)
 {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
         std::mt19937 random(seed);
-        // A small alphabet and short texts make containment common.
+        // A small alphabet makes containment common; texts of up to 22
+        // bytes pass the window filter or not.
         const int letters = 2 + int(seed % 4);
-        std::uniform_int_distribution<int> length(0, 2 + int(seed % 9));
+        std::uniform_int_distribution<int> length(0, 2 + int(seed % 21));
         std::uniform_int_distribution<int> letter(0, letters - 1);
         CarvedTextIndex index;
         std::vector<std::string> kept;
