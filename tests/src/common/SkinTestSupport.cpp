@@ -129,7 +129,7 @@ QByteArray flatFrameData(int pixels, int index)
 }
 } // namespace
 
-QString gifPicture(const QString& name, QSize size, const QList<QColor>& frames, int delayCs)
+QString gifPicture(const QString& name, QSize size, const QList<QColor>& frames, int delayCs, bool loop)
 {
     QByteArray gif("GIF89a");
     put16(gif, size.width());
@@ -143,9 +143,11 @@ QString gifPicture(const QString& name, QSize size, const QList<QColor>& frames,
         gif.append(char(c.green()));
         gif.append(char(c.blue()));
     }
-    gif.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16);
-    put16(gif, 0); // loop for ever
-    gif.append('\0');
+    if (loop) {
+        gif.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16);
+        put16(gif, 0); // for ever
+        gif.append('\0');
+    }
     for (int i = 0; i < frames.size(); ++i) {
         gif.append("\x21\xF9\x04", 3);
         gif.append('\0');

@@ -33,9 +33,10 @@ QColor pixelAt(QWidget& w, QPoint at);
 
 namespace skintest {
 
-// Writes a looping GIF89a of `size` whose frames are flat in `frames` (at
-// most four colours), each shown for `delayCs` hundredths of a second.
-QString gifPicture(const QString& name, QSize size, const QList<QColor>& frames, int delayCs);
+// Writes a GIF89a of `size` whose frames are flat in `frames` (at most four
+// colours), each shown for `delayCs` hundredths of a second; it loops for
+// ever unless `loop` is false (then it plays once).
+QString gifPicture(const QString& name, QSize size, const QList<QColor>& frames, int delayCs, bool loop = true);
 
 // Points the program's resource folder at a fresh scratch folder with an
 // image/ (and image/pic/) inside and returns its image folder.
