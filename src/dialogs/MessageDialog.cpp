@@ -23,6 +23,8 @@ MessageDialog::MessageDialog(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
     setWindowIcon(QIcon(Picture("ICON.png")));
+    // The dialog keeps the system's frame; its own title bar stays hidden.
+    m_titleBar->hide();
     m_imageWidget->move(40, 60);
     m_labMeg->move(115, 65);
     // Placed from the form's sizes; later pictures do not move it again.
@@ -46,6 +48,14 @@ void MessageDialog::Init()
     m_bgPixmap = new QPixmap(Picture("BG_10.png"));
     resize(m_bgPixmap->size());
     m_btnOK->setBtnImage(Picture("btn_OK.png"));
+    m_titleBar->setBackgroundImage(Picture("title.png"));
+    m_titleBar->setBtnAboutHidden();
+    m_titleBar->setBtnMaxHidden();
+    m_titleBar->setBtnSetHidden();
+    FitTitleBar();
+    connect(m_titleBar, &QWindowTitle::emitMove, this, &MessageDialog::MoveWindow);
+    connect(m_titleBar, &QWindowTitle::emitOnbtnClose, this, &MessageDialog::CloseWindow);
+    connect(m_titleBar, &QWindowTitle::emitOnbtnMin, this, &MessageDialog::MinWindow);
     connect(m_btnOK, &QPushButton::clicked, this, &MessageDialog::CloseWindow);
 }
 
@@ -76,6 +86,7 @@ void MessageDialog::ShowEncryptedNotice()
     setFixedSize(m_bgPixmap->size());
     m_imageWidget->hide();
     m_labMeg->hide();
+    FitTitleBar();
 
     const char* const lines[] = {
         "The backup file is password protected,please unlock it first.",
@@ -105,6 +116,11 @@ void MessageDialog::ShowEncryptedNotice()
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     m_labLink->show();
     CentreOkButton(260);
+}
+
+void MessageDialog::FitTitleBar()
+{
+    m_titleBar->setGeometry(-2, 0, width() + 4, m_titleBar->height());
 }
 
 void MessageDialog::CentreOkButton(int y)

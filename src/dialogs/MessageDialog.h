@@ -36,6 +36,8 @@ private:
     void Init();
     void ShowEncryptedNotice();
     void CentreOkButton(int y);
+    // The hidden title bar spans the dialog's width.
+    void FitTitleBar();
 
     QPixmap* m_bgPixmap = nullptr;
     QLabel* m_labLine1 = nullptr;
