@@ -22,10 +22,6 @@
 
 namespace {
 
-// Largest picture a photo cell decodes (pixels); bigger ones show the
-// placeholder.
-constexpr qint64 kMaxPhotoPixels = 100ll * 1000 * 1000;
-
 QString Resource(const char* name)
 {
     return QIAnyUtil::getResourcePath() + QLatin1String(name);
@@ -360,7 +356,7 @@ void MediaWidget::LoadPhoto()
     QImageReader reader(m_strImage);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPhotoPixels)
+    if (!size.isValid() || qint64(size.width()) * size.height() > FlowMedia::kMaxPicturePixels)
         return;
     const QRect target = PhotoRect(size, this->size());
     if (target.isEmpty())
