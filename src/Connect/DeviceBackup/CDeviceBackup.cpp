@@ -22,6 +22,7 @@ constexpr const char* kServiceName = "com.apple.mobilebackup2";
 // in the version reply (libimobiledevice's backup tool sends the same).
 constexpr uint64_t kDeviceLinkVersion = 400;
 constexpr double kAppleEpochOffset = 978307200.0;
+constexpr size_t kMaxStatusBytes = 1024 * 1024;
 
 // Closes what the worker opened, however it ends.
 struct WorkerCleanup {
@@ -242,7 +243,9 @@ int CDeviceBackup::Run()
     if (result != 0)
         return result;
 
-    const plist::Node status = plist::FromFile(folder + "/Status.plist");
+    std::string bytes;
+    m_files.ReadAll(folder + "/Status.plist", bytes, kMaxStatusBytes);
+    const plist::Node status = plist::FromBytes(bytes);
     if (status.stringAt("SnapshotState").value_or(std::string()) != "finished")
         return kStatusNotFinished;
     return 0;
@@ -265,9 +268,7 @@ int CDeviceBackup::VersionExchange()
         || answer.size() < 2 || !answer.at(1).isDict())
         return -1;
     const std::optional<double> code = answer.at(1).numberAt("ErrorCode");
-    if (!code)
-        return -1;
-    return int(*code) != 0 ? -1 : 0;
+    return code && *code == 0 ? 0 : -1;
 }
 
 int CDeviceBackup::WriteInfoPlist(const std::string& folder)
