@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and the tests need.
+# Installs the Debian packages the build and the program need; with --tests
+# also those only the tests and their checkers need (GoogleTest, LibreOffice,
+# the Python readers, ffmpeg, libimobiledevice's tools).
 # Idempotent: packages already present are left as they are.
 set -euo pipefail
+
+WITH_TESTS=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) WITH_TESTS=1 ;;
+    *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+  esac
+done
 
 PACKAGES=(
   # toolchain
@@ -14,13 +24,20 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dri libirecovery-1.0-dev
   # fonts the forms fall back to (Tahoma/Arial -> Liberation, 宋体 -> WenQuanYi)
   fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
-  # tests
+  # a display for machines without one
+  xvfb xauth
+)
+
+TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest
-  xvfb xauth ffmpeg libimobiledevice-utils
+  ffmpeg libimobiledevice-utils
   sqlite3 libxml2-utils
   python3 python3-xlrd python3-xlwt python3-vobject python3-olefile
   libreoffice-calc-nogui
 )
+if [ "$WITH_TESTS" -eq 1 ]; then
+  PACKAGES+=("${TEST_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -70,8 +70,8 @@ struct am_device_notification_callback_info {
 typedef void (*am_device_notification_callback)(am_device_notification_callback_info* info, void* context);
 typedef void (*am_restore_device_notification_callback)(am_recovery_device* device);
 
-// Subscribes to device arrivals and removals. Devices already attached are
-// reported as arrivals first. A device that needed the user to trust this
+// Subscribes to device arrivals and removals. Devices already attached when
+// the back end starts watching are reported as arrivals first. A device that needed the user to trust this
 // computer (AMDeviceIsPaired gave 0 because the trust dialog was pending) is
 // reported as arriving once more when the pairing has been made. The
 // subscription lasts for the process. Fails when the back end cannot watch

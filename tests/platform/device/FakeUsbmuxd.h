@@ -17,8 +17,25 @@
 // handler, on a thread of its own. The handler owns the socket and must
 // return once the program closes its end (a read gives 0).
 //
-// One daemon per test is the intended use; the destructor stops it, closes
-// every connection it holds and waits for its threads.
+// One daemon per test executable is the intended use (libusbmuxd may keep
+// the socket address it first read); the destructor stops it, closes every
+// connection it holds and waits for its threads.
+//
+// Use, in a test linked with platform_device and fake_usbmuxd:
+//
+//   fakemux::FakeUsbmuxd mux;                  // before any device call
+//   fakemux::Device phone;
+//   phone.values["UniqueDeviceID"] = plist::Node::string(phone.udid);
+//   phone.services["com.apple.mobilebackup2"] = [](int fd) {
+//       fakemux::WritePlistFrame(fd, versionExchange);   // DeviceLink frames
+//       plist::Node reply = fakemux::ReadPlistFrame(fd);
+//       ...
+//       ::close(fd);
+//   };
+//   mux.attach(phone);
+//   // subscribe (AMDeviceNotificationSubscribe, or a ConnectCallback), run
+//   // the event loop until the arrival gives the am_device*, then drive the
+//   // code under test with it (ios_connect, AMDeviceSecureStartService, ...).
 #include "platform/plist/PlistNode.h"
 
 #include <cstdint>

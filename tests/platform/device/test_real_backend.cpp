@@ -125,27 +125,44 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
     EXPECT_NE(AMDeviceConnect(device), 0);
 }
 
-TEST_F(RealBackend, TrustDialogThenPairedEvent)
+TEST_F(RealBackend, TrustDialogOrPasscodeThenPairedEvent)
 {
-    const std::string udid = "3333333333333333333333333333333333333333";
-    fakemux::Device phone = Phone(udid);
-    phone.paired = false;
-    int id = s_mux->attach(phone);
-    ASSERT_TRUE(devicetest::WaitForEvents(1));
-    am_device* device = devicetest::Events()[0].device;
-    ASSERT_EQ(AMDeviceConnect(device), 0);
-    EXPECT_EQ(AMDeviceIsPaired(device), 0);
-    AMDeviceDisconnect(device);
-    s_mux->trust(id);
-    ASSERT_TRUE(devicetest::WaitForEvents(2));
-    EXPECT_EQ(devicetest::Events()[1].device, device);
-    EXPECT_EQ(devicetest::Events()[1].msg, unsigned(ADNCI_MSG_CONNECTED));
-    ASSERT_EQ(AMDeviceConnect(device), 0);
-    EXPECT_EQ(AMDeviceIsPaired(device), 1);
-    EXPECT_EQ(AMDeviceStartSession(device), 0);
-    AMDeviceDisconnect(device);
-    s_mux->detach(id);
-    ASSERT_TRUE(devicetest::WaitForEvents(3));
+    // What the device answers to Pair, and whether usbmuxd's later Paired
+    // event announces the device again.
+    const std::pair<const char*, bool> answers[] = {
+        {"PairingDialogResponsePending", true},
+        {"PasswordProtected", true},
+        {"UserDeniedPairing", false},
+    };
+    char digit = '3';
+    for (const auto& [answer, announced] : answers) {
+        devicetest::Events().clear();
+        fakemux::Device phone = Phone(std::string(40, digit++));
+        phone.paired = false;
+        phone.pairError = answer;
+        int id = s_mux->attach(phone);
+        ASSERT_TRUE(devicetest::WaitForEvents(1)) << answer;
+        am_device* device = devicetest::Events()[0].device;
+        ASSERT_EQ(AMDeviceConnect(device), 0);
+        EXPECT_EQ(AMDeviceIsPaired(device), 0) << answer;
+        EXPECT_NE(AMDeviceStartSession(device), 0) << answer;
+        AMDeviceDisconnect(device);
+        s_mux->trust(id);
+        if (announced) {
+            ASSERT_TRUE(devicetest::WaitForEvents(2)) << answer;
+            EXPECT_EQ(devicetest::Events()[1].device, device);
+            EXPECT_EQ(devicetest::Events()[1].msg, unsigned(ADNCI_MSG_CONNECTED));
+        } else {
+            EXPECT_FALSE(devicetest::WaitForEvents(2, 500)) << answer;
+        }
+        ASSERT_EQ(AMDeviceConnect(device), 0);
+        EXPECT_EQ(AMDeviceIsPaired(device), 1);
+        EXPECT_EQ(AMDeviceStartSession(device), 0);
+        AMDeviceDisconnect(device);
+        const size_t before = devicetest::Events().size();
+        s_mux->detach(id);
+        ASSERT_TRUE(devicetest::WaitForEvents(before + 1));
+    }
 }
 
 } // namespace

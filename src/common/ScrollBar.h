@@ -1,0 +1,30 @@
+#pragma once
+// The flat vertical scroll bar of the program's scroll areas: a light grey
+// track and a grey-green handle, no arrows. The two pictures are kept for the
+// callers that hand them in but are not drawn. Range, value and mouse and
+// wheel handling are QScrollBar's.
+#include <QPixmap>
+#include <QScrollBar>
+#include <QString>
+
+class ScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit ScrollBar(QWidget* parent = nullptr);
+    ~ScrollBar() override;
+
+    void setImageBackground(QString path);
+    void setImageTop(QString path);
+
+    // The handle's drawn rectangle in a bar of `width` x `height`: top at
+    // value / (maximum + pageStep) of the height, height pageStep / (maximum
+    // + pageStep), truncated; empty when maximum + pageStep is 0.
+    static QRect handleRect(int value, int maximum, int pageStep, int width, int height);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QPixmap m_background;
+    QPixmap m_top;
+};

@@ -1,0 +1,3 @@
+#include "src/common/SkinLog.h"
+
+Q_LOGGING_CATEGORY(lcSkin, "rr.skin")
