@@ -1,5 +1,8 @@
 #include "src/Connect/DeviceBackup/CDeviceBackup.h"
 
+#include "src/Connect/FileManager.h"
+#include "src/Connect/IosConnect.h"
+
 #include "platform/device/MobileDevice.h"
 #include "platform/plist/PlistCodec.h"
 
@@ -7,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 
 #include <fcntl.h>
@@ -136,29 +140,11 @@ void* CDeviceBackup::BackupExecute(void* object)
 
 bool CDeviceBackup::ios_connect()
 {
-    int r = AMDeviceConnect(m_device);
-    qCDebug(lcDeviceBackup, "[RET]AMDeviceConnect() = %d", r);
-    if (r != 0)
-        return false;
-    r = AMDeviceIsPaired(m_device);
-    qCDebug(lcDeviceBackup, "[RET]AMDeviceIsPaired() = %d", r);
-    if (r != 1) {
-        qCWarning(lcDeviceBackup, "device is not paired");
-        return false;
-    }
-    r = AMDeviceValidatePairing(m_device);
-    qCDebug(lcDeviceBackup, "[RET]AMDeviceValidatePairing() = %d", r);
-    if (r != 0) {
-        qCWarning(lcDeviceBackup, "device is not validete paired");
-        return false;
-    }
-    r = AMDeviceStartSession(m_device);
-    qCDebug(lcDeviceBackup, "[RET]AMDeviceStartSession() = %d", r);
-    if (r != 0) {
-        qCWarning(lcDeviceBackup, "device canot start session");
-        return false;
-    }
-    return true;
+    // The device layer's own sequence: connect, pairing, validation, session.
+    if (::ios_connect(m_device))
+        return true;
+    qCWarning(lcDeviceBackup, "the device cannot be brought into a session");
+    return false;
 }
 
 void CDeviceBackup::GetDeviceInfo(const char* key, std::string& value, bool retry)
@@ -324,7 +310,7 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
     info.set("Target Identifier", plist::Node::string(m_udid));
     info.set("Target Type", plist::Node::string("Device"));
     info.set("Unique Identifier", plist::Node::string(m_udid));
-    info.set("iTunes Files", plist::Node::dict());
+    info.set("iTunes Files", ReadITunesFiles());
     info.set("iTunes Settings", settings);
     info.set("iTunes Version", plist::Node::string("10.5.2"));
 
@@ -336,6 +322,31 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
     if (::close(fd) != 0 || err != 0)
         return -1;
     return 0;
+}
+
+plist::Node CDeviceBackup::ReadITunesFiles()
+{
+    // The device files a backup keeps in its Info.plist. One file reader per
+    // backup: two backups at once never share an AFC connection.
+    plist::Node files = plist::Node::dict();
+    FileManager reader;
+    reader.SetDeviceHandle(reinterpret_cast<long>(m_device));
+    if (!reader.StartAFCService())
+        return files;
+    auto read = [&reader, &files](const std::string& path, const char* key) {
+        unsigned char* data = nullptr;
+        unsigned length = 0;
+        if (reader.GetFileData(path.c_str(), data, length) == 0 && data) {
+            files.set(key, plist::Node::data(std::string(reinterpret_cast<const char*>(data), length)));
+            std::free(data);
+        }
+    };
+    read("/Books/iBooksData2.plist", "iBooks Data 2");
+    for (const char* name : {"ApertureAlbumPrefs", "IC-Info.sidb", "IC-Info.sidv", "PhotosFolderAlbums",
+                             "PhotosFolderName", "PhotosFolderPrefs", "iPhotoAlbumPrefs", "iTunesApplicationIDs",
+                             "iTunesPrefs", "iTunesPrefs.plist"})
+        read(std::string("/iTunes_Control/iTunes/") + name, name);
+    return files;
 }
 
 int CDeviceBackup::SendRestoreRequest(const char* name, int mode, const char* password)

@@ -65,6 +65,9 @@ TEST_F(DeviceLinkClient, BacksUpFilesSentInSeveralChunksAndServesThemBack)
         peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
         ASSERT_TRUE(peer.DownloadFiles({Dev("ab/ab12"), Dev("empty"), Dev("missing")}, again));
         EXPECT_TRUE(peer.Finish(0));
+    }, [](fakedevice::DeviceScript& d) {
+        d.files["/iTunes_Control/iTunes/iTunesPrefs"] = "prefs";
+        d.files["/Books/iBooksData2.plist"] = "books";
     });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(client.IsCompleted());
@@ -96,6 +99,11 @@ TEST_F(DeviceLinkClient, BacksUpFilesSentInSeveralChunksAndServesThemBack)
     EXPECT_EQ(info.stringAt("Product Version").value_or(""), "14.4");
     EXPECT_EQ(info.stringAt("Unique Identifier").value_or(""), kUdid);
     EXPECT_TRUE(info.dateAt("Last Backup Date"));
+    const plist::Node* itunes = info.find("iTunes Files");
+    ASSERT_TRUE(itunes);
+    EXPECT_EQ(itunes->size(), 2u);
+    EXPECT_EQ(itunes->dataAt("iTunesPrefs").value_or(""), "prefs");
+    EXPECT_EQ(itunes->dataAt("iBooks Data 2").value_or(""), "books");
     EXPECT_FALSE(info.find("ICCID"));
     EXPECT_FALSE(info.find("Phone Number"));
     EXPECT_FALSE(Exists(In("info.plist")));
