@@ -133,9 +133,12 @@ TEST_F(DeviceBackupEndToEnd, TheProgramBacksUpTheDeviceAndTheEnginesReadIt)
     EXPECT_EQ(engine.GetBackupProgress(), 100);
 
     EXPECT_EQ(BackupFiles(folder), Expected());
-    const plist::Node info = plist::FromFile(folder + "/Info.plist");
-    EXPECT_EQ(info.stringAt("Device Name").value_or(""), "Test iPhone");
-    EXPECT_EQ(info.stringAt("Target Identifier").value_or(""), kUdid);
+    // Info.plist as an independent reader sees it.
+    const std::string info = RunTool("/usr/bin/python3 -c \"import plistlib, sys; d = plistlib.load(open(sys.argv[1], 'rb')); "
+                                     "print(d['Device Name'], d['Target Identifier'], d['Target Type'], "
+                                     "type(d['Last Backup Date']).__name__, sorted(d['iTunes Files']))\" \""
+                                     + folder + "/Info.plist\"");
+    EXPECT_EQ(info, "Test iPhone " + std::string(kUdid) + " Device datetime []\n");
 
     const std::vector<std::string> expected = EngineResults(source.path);
     EXPECT_FALSE(expected.empty());
