@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,7 +104,12 @@ bool CDeviceBackup::Launch(am_device* device, const std::string& destination, co
     m_progress = 0;
     m_status = kStatusNoFinalMessage;
     m_backuping = true;
-    m_thread = std::thread(BackupExecute, this);
+    try {
+        m_thread = std::thread(BackupExecute, this);
+    } catch (const std::system_error&) {
+        m_backuping = false; // no thread could be made
+        return false;
+    }
     return true;
 }
 
