@@ -80,14 +80,15 @@ bool QBaseRecoverModel::setData(const QModelIndex& index, const QVariant&, int r
     if (!index.isValid())
         return false;
     if (role == Qt::CheckStateRole && index.column() == 0) {
-        if (IDataChunk* item = visibleItem(index.row()))
-            flipTick(item);
+        if (visibleItem(index.row()))
+            flipTick(index.row());
     }
     return true;
 }
 
-void QBaseRecoverModel::flipTick(IDataChunk* item)
+void QBaseRecoverModel::flipTick(int visibleRow)
 {
+    IDataChunk* item = visibleItem(visibleRow);
     item->checked = !item->checked;
     emit itemCehckChange(item->checked);
 }

@@ -58,9 +58,9 @@ protected:
     // rowsBuilt runs once both lists are filled.
     virtual void collectRows();
     virtual void rowsBuilt();
-    // Inverts the tick of the row headed by item and emits itemCehckChange
-    // for each record changed (default: the one record).
-    virtual void flipTick(IDataChunk* item);
+    // Inverts the tick of a visible row and emits itemCehckChange for each
+    // record changed (default: the row's one record).
+    virtual void flipTick(int visibleRow);
 
     IRecoverBase* m_recovery = nullptr;
     std::vector<IDataChunk*>* m_showItems;

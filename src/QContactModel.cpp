@@ -4,22 +4,34 @@
 
 #include <QSize>
 
-#include <set>
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
+
+const std::string kNoValue;
 
 bool IsEmail(const std::string& value)
 {
     return value.find('@') != std::string::npos;
 }
 
-std::string PersonKey(const CContactChunk& record)
-{
-    std::string key = record.name;
-    key.push_back('\0');
-    key += record.recordId;
-    return key;
-}
+// A person: name and record id, both borrowed from the engine's records.
+struct PersonKey {
+    std::string_view name;
+    std::string_view id;
+    bool operator==(const PersonKey& o) const { return name == o.name && id == o.id; }
+};
+
+struct PersonHash {
+    size_t operator()(const PersonKey& k) const
+    {
+        const size_t h = std::hash<std::string_view>()(k.name);
+        return h ^ (std::hash<std::string_view>()(k.id) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+    }
+};
 
 } // namespace
 
@@ -35,105 +47,113 @@ int QContactModel::columnCount(const QModelIndex&) const
 void QContactModel::collectRows()
 {
     m_rows.clear();
-    m_rowIndex.clear();
+    m_deletedRows.clear();
     if (m_recovery->type() != RECOVER_CONTACTS) {
         QBaseRecoverModel::collectRows();
-        for (IDataChunk* item : m_allItems) {
-            m_rowIndex.emplace(item, m_rows.size());
-            m_rows.push_back(Row{std::string(), {}, {}});
-        }
+        m_rows.assign(m_allItems.size(), Row{&kNoValue, {}, {}});
         return;
     }
 
     // Each record R goes into the first row W, in row order, for which
     // either W's current value equals R's (then R gets a row of its own) or
-    // W belongs to the same person (then R is merged into W). The two maps
-    // give that first row without walking the rows: the rows holding each
-    // current value, and the first row of each person.
-    std::unordered_map<std::string, std::set<size_t>> byValue;
-    std::unordered_map<std::string, size_t> firstOfPerson;
-    auto setValue = [&](size_t row, std::string value) {
-        Row& target = m_rows[row];
-        auto old = byValue.find(target.value);
-        if (old != byValue.end()) {
-            old->second.erase(row);
-            if (old->second.empty())
-                byValue.erase(old);
+    // W belongs to the same person (then R is merged into W). Two maps give
+    // that first row without walking the rows: the first row of each person
+    // (fixed once made), and per value a min-heap of the rows that took it.
+    // A row whose value has since changed is dropped from a heap when it
+    // comes to the top; a row that takes a value again is pushed again.
+    const unsigned long long count = m_recovery->GetItemCount();
+    std::unordered_map<std::string_view, std::vector<size_t>> byValue;
+    std::unordered_map<PersonKey, size_t, PersonHash> firstOfPerson;
+    byValue.reserve(static_cast<size_t>(count));
+    firstOfPerson.reserve(static_cast<size_t>(count));
+    m_rows.reserve(static_cast<size_t>(count));
+    m_allItems.reserve(static_cast<size_t>(count));
+
+    const auto later = std::greater<size_t>();
+    auto takeValue = [&](size_t row, const std::string* value) {
+        m_rows[row].value = value;
+        std::vector<size_t>& heap = byValue[*value];
+        heap.push_back(row);
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    auto firstWithValue = [&](const std::string& value) {
+        const auto it = byValue.find(value);
+        if (it == byValue.end())
+            return m_rows.size();
+        std::vector<size_t>& heap = it->second;
+        while (!heap.empty() && *m_rows[heap.front()].value != value) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            heap.pop_back();
         }
-        target.value = std::move(value);
-        byValue[target.value].insert(row);
+        return heap.empty() ? m_rows.size() : heap.front();
     };
 
-    const unsigned long long count = m_recovery->GetItemCount();
     for (unsigned long long i = 0; i < count; ++i) {
         auto* record = static_cast<CContactChunk*>(m_recovery->GetItem(i));
         if (!record)
             continue;
-        const size_t none = m_rows.size();
-        size_t sameValue = none;
-        const auto v = byValue.find(record->number);
-        if (v != byValue.end())
-            sameValue = *v->second.begin();
-        const std::string key = PersonKey(*record);
-        size_t samePerson = none;
+        const size_t sameValue = firstWithValue(record->number);
+        const PersonKey key{record->name, record->recordId};
         const auto p = firstOfPerson.find(key);
-        if (p != firstOfPerson.end())
-            samePerson = p->second;
+        const size_t samePerson = p == firstOfPerson.end() ? m_rows.size() : p->second;
 
         if (samePerson < sameValue) {
             Row& row = m_rows[samePerson];
-            if (IsEmail(row.value)) {
-                row.emails.append(QString::fromStdString(row.value));
-                setValue(samePerson, std::string());
+            if (IsEmail(*row.value)) {
+                row.emails.append(QString::fromStdString(*row.value));
+                takeValue(samePerson, &kNoValue);
             }
             if (IsEmail(record->number))
                 row.emails.append(QString::fromStdString(record->number));
             else
-                setValue(samePerson, record->number);
+                takeValue(samePerson, &record->number);
             row.members.push_back(record);
             continue;
         }
         const size_t index = m_rows.size();
-        m_rows.push_back(Row{record->number, {}, {record}});
-        byValue[record->number].insert(index);
+        m_rows.push_back(Row{&kNoValue, {}, {record}});
+        takeValue(index, &record->number);
         firstOfPerson.emplace(key, index);
-        m_rowIndex.emplace(record, index);
         m_allItems.push_back(record);
     }
 }
 
 void QContactModel::rowsBuilt()
 {
+    for (size_t i = 0; i < m_allItems.size(); ++i) {
+        if (m_allItems[i]->deleted)
+            m_deletedRows.push_back(i);
+    }
     if (m_recovery->type() != RECOVER_CONTACTS)
         return;
     QIAnyUtil* shared = QIAnyUtil::Instance();
-    shared->m_contactNames.reserve(shared->m_contactNames.size() + static_cast<int>(m_rows.size()));
-    shared->m_contactValues.reserve(shared->m_contactValues.size() + static_cast<int>(m_rows.size()));
+    const int rows = static_cast<int>(m_rows.size());
+    shared->m_contactNames.reserve(shared->m_contactNames.size() + rows);
+    shared->m_contactValues.reserve(shared->m_contactValues.size() + rows);
     for (size_t i = 0; i < m_allItems.size(); ++i) {
         shared->m_contactNames.append(
             QString::fromStdString(static_cast<CContactChunk*>(m_allItems[i])->name));
-        shared->m_contactValues.append(QString::fromStdString(m_rows[i].value));
+        shared->m_contactValues.append(QString::fromStdString(*m_rows[i].value));
     }
 }
 
 const QContactModel::Row* QContactModel::rowOf(int visibleRow) const
 {
-    const IDataChunk* item = visibleItem(visibleRow);
-    if (!item)
+    if (!visibleItem(visibleRow))
         return nullptr;
-    const auto it = m_rowIndex.find(item);
-    return it == m_rowIndex.end() ? nullptr : &m_rows[it->second];
+    const size_t row = static_cast<size_t>(visibleRow);
+    return &m_rows[m_showOnlyDeleted ? m_deletedRows[row] : row];
 }
 
-void QContactModel::flipTick(IDataChunk* item)
+void QContactModel::flipTick(int visibleRow)
 {
-    const auto it = m_rowIndex.find(item);
-    if (it == m_rowIndex.end() || m_rows[it->second].members.empty()) {
-        QBaseRecoverModel::flipTick(item);
+    const Row* row = rowOf(visibleRow);
+    if (!row || row->members.empty()) {
+        QBaseRecoverModel::flipTick(visibleRow);
         return;
     }
-    const bool tick = !item->checked;
-    for (CContactChunk* member : m_rows[it->second].members) {
+    const bool tick = !row->members.front()->checked;
+    for (CContactChunk* member : row->members) {
         if (member->checked == tick)
             continue;
         member->checked = tick;
@@ -149,7 +169,7 @@ CContactChunk* QContactModel::getItemData(int row) const
 std::string QContactModel::getItemValue(int row) const
 {
     const Row* r = rowOf(row);
-    return r ? r->value : std::string();
+    return r ? *r->value : std::string();
 }
 
 QList<QString> QContactModel::getItemEmails(int row) const

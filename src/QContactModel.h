@@ -18,7 +18,6 @@
 #include <QString>
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 struct CContactChunk;
@@ -45,11 +44,13 @@ public:
 protected:
     void collectRows() override;
     void rowsBuilt() override;
-    void flipTick(IDataChunk* item) override;
+    void flipTick(int visibleRow) override;
 
 private:
     struct Row {
-        std::string value;
+        // The value of one of the row's records (or none): the records stay
+        // in place until the engine's next reset, as the rows do.
+        const std::string* value;
         QList<QString> emails;
         // The person's records in scan order, the row's own first.
         std::vector<CContactChunk*> members;
@@ -57,5 +58,6 @@ private:
     const Row* rowOf(int visibleRow) const;
 
     std::vector<Row> m_rows;  // parallel to m_allItems
-    std::unordered_map<const IDataChunk*, size_t> m_rowIndex;
+    // Positions in m_rows of the deleted rows, parallel to m_deletedItems.
+    std::vector<size_t> m_deletedRows;
 };

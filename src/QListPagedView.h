@@ -9,7 +9,10 @@
 // A base only: the chat and contacts pages embed an engine and a model,
 // connect the model's itemCehckChange to OnItemCheckChange and put their
 // detail pane into m_detailsLayout after the table. Their OnBegin and OnEnd
-// refresh the model first and then call this class's versions.
+// refresh the model first and then call this class's versions (which keep
+// IsScanning()). A deriving page stops its engine first thing in its own
+// destructor, so that a running scan's last reports reach a page whose
+// model and table still exist.
 //
 // The table (and its header) is disabled from a scan's begin to its end.
 #include "src/QBasePagedView.h"

@@ -118,6 +118,11 @@ void QWhatsappModel::rowsBuilt()
 {
     if (m_recovery->type() != RECOVER_WHATSAPP)
         return;
+    const bool anyUnnamed = std::any_of(m_allItems.begin(), m_allItems.end(), [](IDataChunk* item) {
+        return static_cast<CWhatsappChunk*>(item)->name.empty();
+    });
+    if (!anyUnnamed)
+        return;
     const QIAnyUtil* shared = QIAnyUtil::Instance();
     const ContactNamer namer(shared->m_contactNames, shared->m_contactValues);
     for (IDataChunk* item : m_allItems) {

@@ -23,3 +23,9 @@ target_link_libraries(rr_views PUBLIC rr_skin rr_messagedialog)
 # The list page's header includes its generated form; pages built on it
 # elsewhere see it too.
 target_include_directories(rr_views PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/rr_views_autogen/include)
+target_sources(rr_views PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ContactInfoWidget.h
+  ${CMAKE_CURRENT_LIST_DIR}/ContactInfoWidget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ContactInfoWidget.ui
+  ${CMAKE_CURRENT_LIST_DIR}/QContactPagedView.h
+  ${CMAKE_CURRENT_LIST_DIR}/QContactPagedView.cpp)

@@ -23,6 +23,8 @@ MessageDialog::MessageDialog(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
     setWindowIcon(QIcon(Picture("ICON.png")));
+    // The dialog keeps the system's frame; its own title bar stays hidden.
+    m_titleBar->hide();
     m_imageWidget->move(40, 60);
     m_labMeg->move(115, 65);
     // Placed from the form's sizes; later pictures do not move it again.
@@ -44,8 +46,16 @@ MessageDialog::~MessageDialog()
 void MessageDialog::Init()
 {
     m_bgPixmap = new QPixmap(Picture("BG_10.png"));
-    resize(m_bgPixmap->size());
+    ApplyBackgroundSize();
     m_btnOK->setBtnImage(Picture("btn_OK.png"));
+    m_titleBar->setBackgroundImage(Picture("title.png"));
+    m_titleBar->setBtnAboutHidden();
+    m_titleBar->setBtnMaxHidden();
+    m_titleBar->setBtnSetHidden();
+    FitTitleBar();
+    connect(m_titleBar, &QWindowTitle::emitMove, this, &MessageDialog::MoveWindow);
+    connect(m_titleBar, &QWindowTitle::emitOnbtnClose, this, &MessageDialog::CloseWindow);
+    connect(m_titleBar, &QWindowTitle::emitOnbtnMin, this, &MessageDialog::MinWindow);
     connect(m_btnOK, &QPushButton::clicked, this, &MessageDialog::CloseWindow);
 }
 
@@ -73,9 +83,10 @@ void MessageDialog::ShowEncryptedNotice()
 {
     delete m_bgPixmap;
     m_bgPixmap = new QPixmap(Picture("FREE_bg.png"));
-    setFixedSize(m_bgPixmap->size());
+    ApplyBackgroundSize();
     m_imageWidget->hide();
     m_labMeg->hide();
+    FitTitleBar();
 
     const char* const lines[] = {
         "The backup file is password protected,please unlock it first.",
@@ -107,6 +118,11 @@ void MessageDialog::ShowEncryptedNotice()
     CentreOkButton(260);
 }
 
+void MessageDialog::FitTitleBar()
+{
+    m_titleBar->setGeometry(-2, 0, width() + 4, m_titleBar->height());
+}
+
 void MessageDialog::CentreOkButton(int y)
 {
     m_btnOK->move((width() - m_btnOK->width()) / 2, y);
@@ -127,6 +143,14 @@ void MessageDialog::MinWindow()
     showMinimized();
 }
 
+void MessageDialog::ApplyBackgroundSize()
+{
+    // Without its picture the dialog keeps the size it has: a dialog of no
+    // size could not be seen, let alone closed.
+    if (m_bgPixmap && !m_bgPixmap->isNull() && size() != m_bgPixmap->size())
+        setFixedSize(m_bgPixmap->size());
+}
+
 void MessageDialog::paintEvent(QPaintEvent*)
 {
     if (!m_bgPixmap)
@@ -134,6 +158,5 @@ void MessageDialog::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.drawPixmap(QRect(0, 0, width(), height()), *m_bgPixmap);
     // The dialog always has its picture's size and cannot be resized.
-    if (size() != m_bgPixmap->size())
-        setFixedSize(m_bgPixmap->size());
+    ApplyBackgroundSize();
 }

@@ -2,6 +2,10 @@
 
 #include "components/Deepsift/lib_Deepsift.h"
 
+#include "src/dialogs/MessageDialog.h"
+
+#include <QDesktopServices>
+
 #include <fstream>
 #include <sstream>
 
@@ -39,6 +43,12 @@ ChatListPage::ChatListPage(QWidget* parent) : QListPagedView(parent)
     connect(&m_model, &QBaseRecoverModel::itemCehckChange, this, &ChatListPage::OnItemCheckChange);
 }
 
+ChatListPage::~ChatListPage()
+{
+    m_engine.stop();
+    m_table->setModel(nullptr);
+}
+
 void ChatListPage::OnBegin()
 {
     m_model.refresh();
@@ -56,6 +66,39 @@ void ChatListPage::OnCheckAllChange(bool checkAll)
 {
     QListPagedView::OnCheckAllChange(checkAll);
     m_model.refresh();
+}
+
+UrlRecorder::UrlRecorder()
+{
+    for (const char* scheme : {"file", "http", "https"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+}
+
+UrlRecorder::~UrlRecorder()
+{
+    for (const char* scheme : {"file", "http", "https"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void UrlRecorder::open(const QUrl& url)
+{
+    m_urls.append(url);
+}
+
+DialogCatcher::DialogCatcher()
+{
+    connect(&m_timer, &QTimer::timeout, this, &DialogCatcher::poll);
+    m_timer.start(5);
+}
+
+void DialogCatcher::poll()
+{
+    auto* dialog = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
+    if (!dialog)
+        return;
+    m_seen.append(Seen{dialog->m_labMeg->text(), !dialog->m_labMeg->isHidden(),
+                       dialog->m_imageWidget->size()});
+    dialog->m_btnOK->click();
 }
 
 void ScanContacts(CContactRecover& engine, fixture::BackupFixture& backup)

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
 
 #include <deque>
 #include <string>
@@ -78,6 +80,7 @@ private:
 class ChatListPage : public QListPagedView {
 public:
     explicit ChatListPage(QWidget* parent = nullptr);
+    ~ChatListPage() override;
     void OnBegin() override;
     void OnEnd() override;
     void OnCheckAllChange(bool checkAll) override;
@@ -99,6 +102,36 @@ bool ServeUntil(Pred pred)
     }
     return pred();
 }
+
+// Takes the URLs the program hands to the desktop (installed for "file",
+// "http" and "https" while it lives), so nothing is launched.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder();
+    ~UrlRecorder() override;
+    QList<QUrl> m_urls;
+public slots:
+    void open(const QUrl& url);
+};
+
+// Closes every message dialog the code under test runs modally, recording
+// its text and whether it shows an icon; polls from a timer.
+class DialogCatcher : public QObject {
+    Q_OBJECT
+public:
+    DialogCatcher();
+    struct Seen {
+        QString text;
+        bool textShown;
+        QSize icon;  // the icon area's size
+    };
+    QList<Seen> m_seen;
+private slots:
+    void poll();
+private:
+    QTimer m_timer;
+};
 
 // Runs a whole contacts scan of the fixture's address book (and images)
 // with no page, serving the worker until it has ended.

@@ -1,0 +1,320 @@
+#include "src/Connect/DeviceBackup/BackupFolder.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kCopyChunk = 256 * 1024;
+// A device's backup is a few folder levels deep; anything much deeper is
+// not a backup and would only exhaust the stack of the copy.
+constexpr int kMaxCopyDepth = 64;
+
+int LinkOrKind(const std::string& path, struct stat& st)
+{
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno;
+    return 0;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*)
+{
+    int r = (type == FTW_DP || type == FTW_D) ? ::rmdir(path) : ::unlink(path);
+    return r == 0 ? 0 : errno;
+}
+
+} // namespace
+
+int DeviceErrorCode(int err)
+{
+    switch (err) {
+    case 0: return 0;
+    case ENOENT: return -6;
+    case EEXIST: return -7;
+    case ENOTDIR: return -8;
+    case EISDIR: return -9;
+    case ELOOP: return -10;
+    case EIO: return -11;
+    case ENOSPC: return -15;
+    default: return -1;
+    }
+}
+
+std::string ErrorText(int err)
+{
+    char buffer[256];
+    // The GNU form returns the text, which may or may not be in buffer.
+    return std::string(::strerror_r(err, buffer, sizeof buffer));
+}
+
+int CBackupFolder::Map(const std::string& devicePath, std::string& local, std::string* relative) const
+{
+    local.clear();
+    if (m_root.empty() || devicePath.empty() || devicePath[0] == '/'
+        || devicePath.find('\0') != std::string::npos)
+        return ENOENT;
+    const size_t slash = devicePath.find('/');
+    if (devicePath.compare(0, slash, "..") == 0)
+        return ENOENT;
+    std::string rel;
+    if (slash != std::string::npos) {
+        size_t start = slash + 1;
+        while (start <= devicePath.size()) {
+            size_t end = devicePath.find('/', start);
+            if (end == std::string::npos)
+                end = devicePath.size();
+            const std::string part = devicePath.substr(start, end - start);
+            if (part == "..")
+                return ENOENT;
+            if (!part.empty() && part != ".") {
+                if (!rel.empty())
+                    rel += '/';
+                rel += part;
+            }
+            start = end + 1;
+        }
+    }
+    std::string path = rel.empty() ? m_root : m_root + "/" + rel;
+    if (path.size() >= PATH_MAX)
+        return ENAMETOOLONG;
+    if (int err = CheckNoLinks(path))
+        return err;
+    local = std::move(path);
+    if (relative)
+        *relative = rel;
+    return 0;
+}
+
+int CBackupFolder::CheckNoLinks(const std::string& local) const
+{
+    if (local.compare(0, m_root.size(), m_root) != 0)
+        return ENOENT;
+    size_t pos = m_root.size();
+    while (pos < local.size()) {
+        size_t next = local.find('/', pos + 1);
+        if (next == std::string::npos)
+            next = local.size();
+        struct stat st;
+        if (::lstat(local.substr(0, next).c_str(), &st) != 0)
+            return 0; // the rest does not exist yet, so no link can lie there
+        if (S_ISLNK(st.st_mode))
+            return ELOOP;
+        pos = next;
+    }
+    return 0;
+}
+
+int CBackupFolder::OpenRead(const std::string& local, int& fd) const
+{
+    fd = ::open(local.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        fd = -1;
+        return err;
+    }
+    return 0;
+}
+
+int CBackupFolder::OpenWrite(const std::string& local, int& fd) const
+{
+    fd = -1;
+    const size_t slash = local.rfind('/');
+    if (slash != std::string::npos && slash >= m_root.size()) {
+        if (int err = MakeDirs(local.substr(0, slash)))
+            return err;
+    }
+    fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return fd < 0 ? errno : 0;
+}
+
+int CBackupFolder::MakeDirs(const std::string& local) const
+{
+    if (local.compare(0, m_root.size(), m_root) != 0)
+        return ENOENT;
+    size_t pos = m_root.size();
+    // The root itself first, then each component below it.
+    for (;;) {
+        const std::string prefix = local.substr(0, pos);
+        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+            return errno;
+        struct stat st;
+        if (int err = LinkOrKind(prefix, st))
+            return err;
+        if (S_ISLNK(st.st_mode))
+            return ELOOP;
+        if (!S_ISDIR(st.st_mode))
+            return ENOTDIR;
+        if (pos >= local.size())
+            return 0;
+        size_t next = local.find('/', pos + 1);
+        pos = next == std::string::npos ? local.size() : next;
+    }
+}
+
+int CBackupFolder::Remove(const std::string& local) const
+{
+    if (local.size() <= m_root.size())
+        return EPERM;
+    struct stat st;
+    if (int err = LinkOrKind(local, st))
+        return err;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(local.c_str()) == 0 ? 0 : errno;
+    return ::nftw(local.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+int CBackupFolder::Move(const std::string& from, const std::string& to) const
+{
+    if (from.size() <= m_root.size() || to.size() <= m_root.size())
+        return EPERM;
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return 0;
+    const int err = errno;
+    struct stat source, target;
+    if (LinkOrKind(from, source) != 0 || LinkOrKind(to, target) != 0)
+        return err;
+    if (err != ENOTEMPTY && err != EEXIST && err != EISDIR && err != ENOTDIR)
+        return err;
+    // The target is a folder, or of the other kind: set it aside, move, and
+    // drop it only once the source has taken its place.
+    std::string aside;
+    for (int i = 0; i < 1000; ++i) {
+        aside = to + ".replaced-" + std::to_string(i);
+        struct stat st;
+        if (::lstat(aside.c_str(), &st) != 0 && errno == ENOENT)
+            break;
+        aside.clear();
+    }
+    if (aside.empty() || ::rename(to.c_str(), aside.c_str()) != 0)
+        return err;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int moveErr = errno;
+        ::rename(aside.c_str(), to.c_str());
+        return moveErr;
+    }
+    Remove(aside);
+    return 0;
+}
+
+int CBackupFolder::Copy(const std::string& from, const std::string& to) const
+{
+    if (to.size() <= m_root.size())
+        return EPERM;
+    if (to == from || to.compare(0, from.size() + 1, from + "/") == 0)
+        return EINVAL; // a folder copied into itself would never end
+    return CopyTree(from, to, 0);
+}
+
+int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int depth) const
+{
+    if (depth > kMaxCopyDepth)
+        return ELOOP;
+    struct stat st;
+    if (int err = LinkOrKind(from, st))
+        return err;
+    if (S_ISLNK(st.st_mode))
+        return depth == 0 ? ELOOP : 0;
+    if (S_ISDIR(st.st_mode)) {
+        if (int err = MakeDirs(to))
+            return err;
+        DIR* dir = ::opendir(from.c_str());
+        if (!dir)
+            return errno;
+        std::vector<std::string> names;
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+        for (const std::string& name : names) {
+            if (int err = CopyTree(from + "/" + name, to + "/" + name, depth + 1))
+                return err;
+        }
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode))
+        return 0;
+    int in = -1, out = -1;
+    if (int err = OpenRead(from, in))
+        return err;
+    if (int err = OpenWrite(to, out)) {
+        ::close(in);
+        return err;
+    }
+    std::vector<char> buffer(kCopyChunk);
+    int result = 0;
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        if ((result = WriteAll(out, buffer.data(), size_t(n))) != 0)
+            break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && result == 0)
+        result = errno;
+    return result;
+}
+
+int CBackupFolder::ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const
+{
+    bytes.clear();
+    if (int err = CheckNoLinks(local))
+        return err;
+    int fd = -1;
+    if (int err = OpenRead(local, fd))
+        return err;
+    int result = 0;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            result = n < 0 ? errno : 0;
+            break;
+        }
+        if (bytes.size() + size_t(n) > maxBytes) {
+            result = EFBIG;
+            break;
+        }
+        bytes.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    if (result)
+        bytes.clear();
+    return result;
+}
+
+int CBackupFolder::WriteAll(int fd, const char* bytes, size_t length)
+{
+    while (length > 0) {
+        ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        bytes += n;
+        length -= size_t(n);
+    }
+    return 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The local side of a device backup: one folder that every path a device
+// names is mapped into, and the file operations the DeviceLink requests ask
+// for, confined to that folder.
+//
+// A device path is "<device folder>/<relative path>"; the device folder (the
+// device's UDID) stands for the backup folder itself, so "<udid>" alone names
+// the folder and "<udid>/Snapshot/Status.plist" the file Snapshot/Status.plist
+// inside it. Absolute paths, ".." components, NUL bytes and paths that pass
+// through a symbolic link are refused; files are opened with O_NOFOLLOW, and
+// folder walks never follow a link. Nothing outside the folder is read,
+// written, moved or removed.
+//
+// Results are 0 or an errno value (ENOENT for a refused path, ELOOP for a
+// symbolic link on the way), which DeviceErrorCode turns into the numbers a
+// device expects in its status replies.
+#include <string>
+
+class CBackupFolder {
+public:
+    CBackupFolder() = default;
+    explicit CBackupFolder(std::string root) : m_root(std::move(root)) {}
+
+    void SetRoot(std::string root) { m_root = std::move(root); }
+    const std::string& Root() const { return m_root; }
+
+    // Maps a device path to its local path. `relative` receives the part
+    // under the backup folder ("" for the folder itself).
+    int Map(const std::string& devicePath, std::string& local, std::string* relative = nullptr) const;
+
+    // Opens a regular file for reading.
+    int OpenRead(const std::string& local, int& fd) const;
+    // Creates or truncates a file, making its missing parent folders.
+    int OpenWrite(const std::string& local, int& fd) const;
+    // Creates the folder and its missing parents (an existing folder is fine).
+    int MakeDirs(const std::string& local) const;
+    // Removes a file, or a folder with everything in it (links are removed
+    // as entries, never followed). ENOENT when nothing is there. The backup
+    // folder itself is never removed.
+    int Remove(const std::string& local) const;
+    // Moves `from` to `to` with one rename, which replaces a file at `to`.
+    // When `to` is a folder or of the other kind, it is first set aside and
+    // only removed once the rename has succeeded, so a failure loses nothing.
+    int Move(const std::string& from, const std::string& to) const;
+    // Copies a file, or a folder recursively (links are skipped).
+    int Copy(const std::string& from, const std::string& to) const;
+
+    // Reads a whole regular file of at most `maxBytes` (EFBIG when larger).
+    int ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const;
+
+    // Writes all of `bytes` to `fd`; 0 or errno.
+    static int WriteAll(int fd, const char* bytes, size_t length);
+
+private:
+    // 0 when no existing component from the root down to `local` is a link.
+    int CheckNoLinks(const std::string& local) const;
+    int CopyTree(const std::string& from, const std::string& to, int depth) const;
+
+    std::string m_root;
+};
+
+// The error number a device expects for an errno value in a status reply.
+int DeviceErrorCode(int err);
+// The system's text for an errno value.
+std::string ErrorText(int err);

@@ -1,0 +1,510 @@
+// The message loop of the DeviceLink backup client and the handlers of the
+// device's requests. Every request is answered (a device waits for its
+// reply), every element is checked for its type, and any frame that breaks
+// the protocol ends the loop with kStatusProtocol so nothing later is misread.
+#include "src/Connect/DeviceBackup/CDeviceBackup.h"
+
+#include <QLoggingCategory>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDeviceBackup)
+
+namespace {
+
+// File-transfer frame codes.
+enum : unsigned char {
+    kCodeSuccess = 0x00,
+    kCodeLocalError = 0x06,
+    kCodeRemoteError = 0x0b,
+    kCodeFileData = 0x0c,
+};
+
+constexpr uint32_t kMaxNameBytes = 4096;
+// How long the device may stay silent between messages (it prepares a
+// snapshot before its first request, which can take minutes).
+constexpr unsigned kNotReadyWaitMs = 2000;
+constexpr unsigned kMaxIdleMs = 30 * 60 * 1000;
+// Of a device's error text only this much is kept for the log.
+constexpr size_t kMaxErrorTextBytes = 512;
+constexpr size_t kSendChunk = 32 * 1024;
+constexpr const char* kEmptyParameter = "___EmptyParameterString___";
+constexpr double kAppleEpochOffset = 978307200.0;
+
+bool AllStrings(const plist::Node& array)
+{
+    if (!array.isArray())
+        return false;
+    for (size_t i = 0; i < array.size(); ++i) {
+        if (array.at(i).type() != plist::Node::Type::String)
+            return false;
+    }
+    return true;
+}
+
+const plist::Node* StringAt(const plist::Node& message, size_t i)
+{
+    const plist::Node& n = message.at(i);
+    return n.type() == plist::Node::Type::String ? &n : nullptr;
+}
+
+// A number element (the device sends reals; integers are accepted too).
+bool NumberOf(const plist::Node& n, double& value)
+{
+    switch (n.type()) {
+    case plist::Node::Type::Real: value = n.realValue(); return true;
+    case plist::Node::Type::Integer: value = double(n.integerValue()); return true;
+    case plist::Node::Type::Unsigned: value = double(n.unsignedValue()); return true;
+    default: return false;
+    }
+}
+
+bool IsInfoPlist(const std::string& relative)
+{
+    return relative.size() == 10 && ::strncasecmp(relative.c_str(), "Info.plist", 10) == 0;
+}
+
+} // namespace
+
+CDeviceBackup::Step CDeviceBackup::FromChannel(DLResult result)
+{
+    if (result == DLResult::Ok)
+        return Step::Continue;
+    qCWarning(lcDeviceBackup, "backup exchange ended: %s", DLResultText(result));
+    return Step::Fail;
+}
+
+int CDeviceBackup::ParseDLMessage()
+{
+    int result = kStatusNoFinalMessage;
+    unsigned idle = 0;
+    for (;;) {
+        if (m_stopped) {
+            SendDisconnect();
+            return kStatusStopped;
+        }
+        plist::Node message;
+        std::string name;
+        const DLResult r = m_channel->ReceiveMessage(message, name, kNotReadyWaitMs);
+        if (r == DLResult::TimedOut) {
+            idle += kNotReadyWaitMs;
+            qCDebug(lcDeviceBackup, "Device is not ready yet. Going to try again in 2 seconds...");
+            if (idle >= kMaxIdleMs) {
+                qCWarning(lcDeviceBackup, "the device has been silent too long");
+                return kStatusProtocol;
+            }
+            continue;
+        }
+        if (r != DLResult::Ok) {
+            FromChannel(r);
+            return r == DLResult::Stopped ? kStatusStopped : kStatusProtocol;
+        }
+        idle = 0;
+
+        Step step = Step::Fail;
+        if (name == "DLMessageDownloadFiles") {
+            step = AllStrings(message.at(1)) ? SendFileToDevice(message.at(1)) : Step::Fail;
+        } else if (name == "DLMessageUploadFiles") {
+            step = RecvFileFromDevice();
+            double progress = 0;
+            if (step == Step::Continue && NumberOf(message.at(2), progress) && progress >= 0 && progress <= 100) {
+                m_progress = progress;
+                if (m_observer)
+                    m_observer(false, progress, 0);
+            }
+        } else if (name == "DLContentsOfDirectory") {
+            const plist::Node* path = StringAt(message, 1);
+            step = path ? SendListDirectory(path->stringValue()) : Step::Fail;
+        } else if (name == "DLMessageCreateDirectory") {
+            const plist::Node* path = StringAt(message, 1);
+            step = path ? CreateDirectory(path->stringValue()) : Step::Fail;
+        } else if (name == "DLMessageMoveFiles" || name == "DLMessageMoveItems") {
+            step = MoveItems(message.at(1));
+        } else if (name == "DLMessageRemoveFiles" || name == "DLMessageRemoveItems") {
+            step = AllStrings(message.at(1)) ? RemoveItems(message.at(1)) : Step::Fail;
+        } else if (name == "DLMessageCopyItem") {
+            const plist::Node* from = StringAt(message, 1);
+            const plist::Node* to = StringAt(message, 2);
+            step = from && to ? CopyItem(from->stringValue(), to->stringValue()) : Step::Fail;
+        } else if (name == "DLMessageGetFreeDiskSpace") {
+            step = SendFreeDiskSpace();
+        } else if (name == "DLMessagePurgeDiskSpace") {
+            // Nothing of the host's is purged; the device goes on with what it has.
+            step = SendStatusResponse(0, nullptr, plist::Node::dict());
+        } else if (name == "DLMessageDisconnect") {
+            return result;
+        } else if (name == "DLMessageProcessMessage") {
+            step = ProcessMessage(message.at(1), result);
+            if (step == Step::End)
+                return result;
+        } else {
+            qCDebug(lcDeviceBackup, "ignoring an unknown message");
+            step = Step::Continue;
+        }
+        if (step == Step::Fail) {
+            qCWarning(lcDeviceBackup, "malformed or broken request; the backup ends");
+            return m_stopped ? kStatusStopped : kStatusProtocol;
+        }
+    }
+}
+
+CDeviceBackup::Step CDeviceBackup::ProcessMessage(const plist::Node& body, int& result)
+{
+    if (!body.isDict())
+        return Step::Fail;
+    const std::optional<double> code = body.numberAt("ErrorCode");
+    if (!code)
+        return Step::Fail;
+    if (*code == 0)
+        result = 0;
+    else if (*code >= INT_MIN && *code <= INT_MAX && int(*code) != 0)
+        result = int(*code);
+    else
+        result = -1; // a code that is no whole int is a failure all the same
+    if (result != 0) {
+        const std::string description = body.stringAt("ErrorDescription").value_or(std::string());
+        if (description.find("Invalid password") != std::string::npos)
+            result = -1;
+        qCWarning(lcDeviceBackup, "the device reports error %d", result);
+    }
+    qCDebug(lcDeviceBackup, "send Disconnect Message");
+    if (!SendDisconnect() && result == 0)
+        result = -1;
+    return Step::End;
+}
+
+CDeviceBackup::Step CDeviceBackup::SendStatusResponse(int code, const std::string* text, plist::Node fourth)
+{
+    plist::Node message = plist::Node::array();
+    message.append(plist::Node::string("DLMessageStatusResponse"))
+        .append(plist::Node::integer(code))
+        .append(plist::Node::string(text ? *text : kEmptyParameter))
+        .append(fourth.isNull() ? plist::Node::string(kEmptyParameter) : std::move(fourth));
+    return FromChannel(m_channel->SendMessage(message));
+}
+
+void CDeviceBackup::NoteFileError(int& code, std::string& text, int err)
+{
+    code = DeviceErrorCode(err);
+    text = ErrorText(err);
+}
+
+DLResult CDeviceBackup::ReceiveFileName(std::string& name)
+{
+    name.clear();
+    uint32_t length = 0;
+    DLResult r = m_channel->ReceiveU32(length);
+    if (r != DLResult::Ok || length == 0)
+        return r;
+    if (length > kMaxNameBytes)
+        return DLResult::TooLong;
+    name.resize(length);
+    return m_channel->Receive(&name[0], length);
+}
+
+// ---- DLMessageDownloadFiles: the device asks for files of the backup ------
+
+CDeviceBackup::Step CDeviceBackup::SendFileToDevice(const plist::Node& paths)
+{
+    plist::Node errors = plist::Node::dict();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (m_stopped)
+            return Step::Fail;
+        if (SendOneFile(paths.at(i).stringValue(), errors) != Step::Continue)
+            return Step::Fail;
+    }
+    if (FromChannel(m_channel->SendU32(0)) != Step::Continue)
+        return Step::Fail;
+    if (errors.size() == 0)
+        return SendStatusResponse(0, nullptr, plist::Node::dict());
+    const std::string multi = "Multi status";
+    return SendStatusResponse(-13, &multi, std::move(errors));
+}
+
+CDeviceBackup::Step CDeviceBackup::SendOneFile(const std::string& devicePath, plist::Node& errors)
+{
+    if (devicePath.empty() || devicePath.size() > kMaxNameBytes)
+        return Step::Fail;
+    if (FromChannel(m_channel->SendU32(uint32_t(devicePath.size()))) != Step::Continue
+        || FromChannel(m_channel->Send(devicePath.data(), devicePath.size())) != Step::Continue)
+        return Step::Fail;
+
+    std::string local;
+    int err = m_files.Map(devicePath, local);
+    int fd = -1;
+    if (err == 0)
+        err = m_files.OpenRead(local, fd);
+    if (err == 0) {
+        char header[5];
+        bool sentData = false;
+        for (;;) {
+            const ssize_t n = ::read(fd, m_buffer.data(), std::min(m_buffer.size(), kSendChunk));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                err = errno;
+                break;
+            }
+            if (n == 0 && sentData)
+                break;
+            // An empty file still goes out as one (empty) data block.
+            PutU32(header, uint32_t(n) + 1);
+            header[4] = char(kCodeFileData);
+            if (FromChannel(m_channel->Send(header, 5)) != Step::Continue
+                || FromChannel(m_channel->Send(m_buffer.data(), size_t(n))) != Step::Continue) {
+                ::close(fd);
+                return Step::Fail;
+            }
+            sentData = true;
+            if (n == 0)
+                break;
+        }
+        ::close(fd);
+        if (err == 0) {
+            PutU32(header, 1);
+            header[4] = char(kCodeSuccess);
+            return FromChannel(m_channel->Send(header, 5));
+        }
+    }
+    // The device learns of the failure in an error block, and again in the
+    // multi-status reply after the last file.
+    const std::string text = ErrorText(err);
+    if (err != ENOENT)
+        qCWarning(lcDeviceBackup, "a requested file cannot be read: %s", text.c_str());
+    plist::Node entry = plist::Node::dict();
+    entry.set("DLFileErrorString", plist::Node::string(text))
+        .set("DLFileErrorCode", plist::Node::integer(DeviceErrorCode(err)));
+    errors.set(devicePath, entry);
+    std::string block(5, '\0');
+    PutU32(&block[0], uint32_t(text.size()) + 1);
+    block[4] = char(kCodeLocalError);
+    block += text;
+    return FromChannel(m_channel->Send(block.data(), block.size()));
+}
+
+// ---- DLMessageUploadFiles: the device sends files of the backup -----------
+
+CDeviceBackup::Step CDeviceBackup::RecvFileFromDevice()
+{
+    int errorCode = 0;
+    std::string errorText;
+    for (;;) {
+        if (m_stopped)
+            return Step::Fail;
+        std::string folderName, devicePath;
+        if (FromChannel(ReceiveFileName(folderName)) != Step::Continue)
+            return Step::Fail;
+        if (folderName.empty())
+            break; // the end of the list
+        if (FromChannel(ReceiveFileName(devicePath)) != Step::Continue)
+            return Step::Fail;
+        if (devicePath.empty())
+            break;
+
+        uint32_t length = 0;
+        unsigned char code = 0;
+        if (FromChannel(m_channel->ReceiveU32(length)) != Step::Continue
+            || FromChannel(m_channel->Receive(&code, 1)) != Step::Continue)
+            return Step::Fail;
+        if (length == 0)
+            return Step::Fail; // a block counts its code byte: 0 cannot be
+
+        std::string local, relative;
+        int err = m_files.Map(devicePath, local, &relative);
+        if (err == 0 && relative.empty())
+            err = EISDIR; // the backup folder itself is no file
+        int fd = -1;
+        if (err == 0)
+            err = m_files.OpenWrite(local, fd);
+        if (err != 0)
+            NoteFileError(errorCode, errorText, err);
+
+        bool hadData = false;
+        while (code == kCodeFileData) {
+            uint64_t left = length - 1;
+            while (left > 0) {
+                const size_t part = size_t(std::min<uint64_t>(left, m_buffer.size()));
+                const DLResult r = m_channel->Receive(m_buffer.data(), part);
+                if (r != DLResult::Ok) {
+                    if (fd >= 0) {
+                        ::close(fd);
+                        ::unlink(local.c_str());
+                    }
+                    return FromChannel(r == DLResult::TimedOut ? DLResult::Stalled : r);
+                }
+                if (fd >= 0) {
+                    if (int werr = CBackupFolder::WriteAll(fd, m_buffer.data(), part)) {
+                        // The rest of this file is read and dropped so the
+                        // stream stays in step; the device hears of it.
+                        ::close(fd);
+                        fd = -1;
+                        ::unlink(local.c_str());
+                        NoteFileError(errorCode, errorText, werr);
+                    }
+                }
+                left -= part;
+            }
+            hadData = true;
+            if (FromChannel(m_channel->ReceiveU32(length)) != Step::Continue)
+                return Step::Fail;
+            if (length == 0)
+                break;
+            if (FromChannel(m_channel->Receive(&code, 1)) != Step::Continue)
+                return Step::Fail;
+        }
+        if (fd >= 0 && ::close(fd) != 0) {
+            NoteFileError(errorCode, errorText, errno);
+            ::unlink(local.c_str());
+        }
+        if (length == 0)
+            break; // the device ended the list right after the data
+
+        if (code == kCodeRemoteError) {
+            const uint64_t textLength = length - 1;
+            std::string text(size_t(std::min<uint64_t>(textLength, kMaxErrorTextBytes)), '\0');
+            if (FromChannel(m_channel->Receive(&text[0], text.size())) != Step::Continue
+                || FromChannel(m_channel->Discard(textLength - text.size())) != Step::Continue)
+                return Step::Fail;
+            // After data this code only marks the end of the file.
+            if (!hadData)
+                qCWarning(lcDeviceBackup, "Received an error message from device: %s", text.c_str());
+        } else if (FromChannel(m_channel->Discard(length - 1)) != Step::Continue) {
+            return Step::Fail; // the end block carries nothing; a longer one is skipped
+        }
+    }
+    return SendStatusResponse(errorCode, errorCode ? &errorText : nullptr, plist::Node::dict());
+}
+
+// ---- DLContentsOfDirectory ----------------------------------------------
+
+CDeviceBackup::Step CDeviceBackup::SendListDirectory(const std::string& path)
+{
+    std::string local;
+    plist::Node entries = plist::Node::dict();
+    if (m_files.Map(path, local) == 0) {
+        if (DIR* dir = ::opendir(local.c_str())) {
+            while (dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name == "." || name == "..")
+                    continue;
+                struct stat st;
+                if (::lstat((local + "/" + name).c_str(), &st) != 0)
+                    continue;
+                const char* type = S_ISDIR(st.st_mode) ? "DLFileTypeDirectory"
+                                   : S_ISREG(st.st_mode) ? "DLFileTypeRegular" : "DLFileTypeUnknown";
+                plist::Node item = plist::Node::dict();
+                item.set("DLFileType", plist::Node::string(type))
+                    .set("DLFileSize", plist::Node::unsignedInteger(uint64_t(st.st_size)))
+                    .set("DLFileModificationDate", plist::Node::date(double(st.st_mtime) - kAppleEpochOffset));
+                entries.set(name, item);
+            }
+            ::closedir(dir);
+        }
+    }
+    return SendStatusResponse(0, nullptr, std::move(entries));
+}
+
+// ---- DLMessageCreateDirectory --------------------------------------------
+
+CDeviceBackup::Step CDeviceBackup::CreateDirectory(const std::string& path)
+{
+    std::string local;
+    int err = m_files.Map(path, local);
+    if (err == 0)
+        err = m_files.MakeDirs(local);
+    std::string text;
+    int code = 0;
+    if (err)
+        NoteFileError(code, text, err);
+    return SendStatusResponse(code, err ? &text : nullptr);
+}
+
+// ---- DLMessageMoveFiles / DLMessageMoveItems: source -> destination ------
+
+CDeviceBackup::Step CDeviceBackup::MoveItems(const plist::Node& moves)
+{
+    if (!moves.isDict())
+        return Step::Fail;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        if (moves.at(i).type() != plist::Node::Type::String)
+            return Step::Fail;
+    }
+    int code = 0;
+    std::string text;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        std::string from, to;
+        int err = m_files.Map(moves.keys()[i], from);
+        if (err == 0)
+            err = m_files.Map(moves.at(i).stringValue(), to);
+        if (err == 0)
+            err = m_files.Move(from, to);
+        if (err) {
+            NoteFileError(code, text, err);
+            break;
+        }
+    }
+    return SendStatusResponse(code, code ? &text : nullptr, plist::Node::dict());
+}
+
+// ---- DLMessageRemoveFiles / DLMessageRemoveItems -------------------------
+
+CDeviceBackup::Step CDeviceBackup::RemoveItems(const plist::Node& paths)
+{
+    int code = 0;
+    std::string text;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string local, relative;
+        int err = m_files.Map(paths.at(i).stringValue(), local, &relative);
+        if (err == 0 && IsInfoPlist(relative))
+            continue; // the host's own Info.plist stays
+        if (err == 0)
+            err = m_files.Remove(local);
+        if (err == ENOENT)
+            continue; // what is not there is removed already
+        if (err) {
+            NoteFileError(code, text, err);
+            break;
+        }
+    }
+    return SendStatusResponse(code, code ? &text : nullptr, plist::Node::dict());
+}
+
+// ---- DLMessageCopyItem -----------------------------------------------------
+
+CDeviceBackup::Step CDeviceBackup::CopyItem(const std::string& from, const std::string& to)
+{
+    std::string source, target;
+    int err = m_files.Map(from, source);
+    if (err == 0)
+        err = m_files.Map(to, target);
+    if (err == 0)
+        err = m_files.Copy(source, target);
+    int code = 0;
+    std::string text;
+    if (err)
+        NoteFileError(code, text, err);
+    return SendStatusResponse(code, err ? &text : nullptr, plist::Node::dict());
+}
+
+// ---- DLMessageGetFreeDiskSpace ---------------------------------------------
+
+CDeviceBackup::Step CDeviceBackup::SendFreeDiskSpace()
+{
+    struct statvfs fs;
+    if (::statvfs(m_files.Root().c_str(), &fs) != 0) {
+        const int err = errno;
+        int code = 0;
+        std::string text;
+        NoteFileError(code, text, err);
+        return SendStatusResponse(code, &text, plist::Node::unsignedInteger(0));
+    }
+    return SendStatusResponse(0, nullptr, plist::Node::unsignedInteger(uint64_t(fs.f_bavail) * fs.f_frsize));
+}
