@@ -194,16 +194,28 @@ void MainWindow::InitMenu()
     menu->addAction(m_actionHelp);
 }
 
+namespace {
+bool s_fontResolutionSet = false;
+}
+
 void MainWindow::PrepareFontResolution()
 {
-    if (qEnvironmentVariableIsEmpty("QT_FONT_DPI"))
+    if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) {
         qputenv("QT_FONT_DPI", "72");
+        s_fontResolutionSet = true;
+    }
 }
 
 void MainWindow::KeepDefaultFontSize()
 {
-    if (qgetenv("QT_FONT_DPI") != "72")
+    // "Tahoma" would fall back to a wide face that overflows the labels
+    // sized for it; Liberation Sans keeps its proportions.
+    QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"));
+    if (!s_fontResolutionSet)
         return;
+    // Programs the desktop starts for us (a browser, a photo viewer) keep
+    // the user's own resolution.
+    qunsetenv("QT_FONT_DPI");
     QFont font = QApplication::font();
     if (font.pointSizeF() > 0) {
         font.setPointSizeF(font.pointSizeF() * 96.0 / 72.0);
