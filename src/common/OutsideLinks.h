@@ -37,3 +37,16 @@
 #ifndef RR_DOWNLOAD3_URL
 #define RR_DOWNLOAD3_URL "https://www.pelmora.example/download/phone-transfer/"
 #endif
+// The two downloads of the start-up notice that the list above does not hold:
+// this program itself and the maker's ad-removal product.
+#ifndef RR_CHATREVIVER_DOWNLOAD_URL
+#define RR_CHATREVIVER_DOWNLOAD_URL "https://www.pelmora.example/download/chatreviver/"
+#endif
+#ifndef RR_CLUTTERBANE_DOWNLOAD_URL
+#define RR_CLUTTERBANE_DOWNLOAD_URL "https://www.pelmora.example/download/clutterbane/"
+#endif
+// The local help page, relative to the resource folder; the Help menu opens
+// it as "file:///" + resource folder + "/" + this.
+#ifndef RR_HELP_PAGE
+#define RR_HELP_PAGE "Free Chatreviver(Linux)-Pel/index.html"
+#endif

@@ -1,6 +1,10 @@
 #include "src/common/QIAnyUtil.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 QIAnyUtil* QIAnyUtil::m_singleton = nullptr;
 QString QIAnyUtil::s_backupID;
@@ -26,6 +30,21 @@ QString QIAnyUtil::getResourcePath()
     s_resourcePath = s_resourcePath.left(slash + 1) + QStringLiteral("Resources");
     init = true;
     return s_resourcePath;
+}
+
+QString QIAnyUtil::getWritablePath()
+{
+    const QString resources = getResourcePath();
+    const QFileInfo info(resources);
+    if (info.isDir() && info.isWritable())
+        return resources;
+    // An installed, read-only resource folder: the user's own data folder.
+    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    while (data.size() > 1 && data.endsWith(QLatin1Char('/')))
+        data.chop(1);
+    if (!QFileInfo(data).isDir() && QDir().mkpath(data))
+        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return data;
 }
 
 QString QIAnyUtil::size2String(unsigned long long size)

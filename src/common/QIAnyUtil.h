@@ -15,6 +15,15 @@ public:
     // exist by then) and returned unchanged afterwards.
     static QString getResourcePath();
 
+    // The folder the program writes into (the start-up notice's marker, the
+    // contact-photo cache, carved photos): the resource folder when it is a
+    // writable folder, else the per-user data folder
+    // (QStandardPaths::AppDataLocation), made with mode 0700 when it is
+    // missing. Worked out on every call, without a trailing "/"; when the
+    // per-user folder cannot be made its path is returned all the same and
+    // the caller's own write fails.
+    static QString getWritablePath();
+
     // "%.2fB", "%.2fKB", "%.2fMB" or "%.2fGB"; each bound in the smaller unit.
     static QString size2String(unsigned long long size);
 

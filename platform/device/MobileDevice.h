@@ -1,0 +1,181 @@
+#pragma once
+// The device framework as the device layer calls it: device notifications,
+// connecting, pairing, lockdown sessions and values, device services and the
+// AFC file service. Two back ends implement these functions, chosen when an
+// executable is linked: platform_device (libimobiledevice over libusbmuxd and
+// the usbmuxd daemon; libirecovery for DFU and recovery devices) and
+// platform_device_fake (a scripted stand-in for tests, see FakeDevice.h).
+//
+// Results are 0 for success unless said otherwise. Handles are opaque.
+//
+// Device handles: the back end keeps one `am_device` per device (UDID and
+// connection type) for the life of the process, so the handle a removal
+// carries is the one its arrival carried, and a handle stays valid after the
+// device has gone (calls on it then fail with kAMDNoDeviceError).
+//
+// Notifications are delivered on the event loop of the thread that
+// subscribed (the back end queues them there from its own threads), so a
+// callback never runs before that thread returns to its event loop.
+//
+// Property-list values (lockdown values) are plist::Node trees; a null node
+// stands for "no value".
+#include "platform/plist/PlistNode.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct am_device;
+struct am_recovery_device;
+struct am_device_notification;
+struct am_device_service_connection;
+struct afc_connection;
+struct afc_dictionary;
+typedef uint64_t afc_file_ref;
+
+// ---- errors ---------------------------------------------------------------
+enum : int {
+    kAMDSuccess = 0,
+    kAMDUndefinedError = -1,
+    kAMDInvalidArgumentError = -2,
+    kAMDNoDeviceError = -3,           // the device has gone (or usbmuxd is not running)
+    kAMDNotConnectedError = -4,       // AMDeviceConnect has not succeeded
+    kAMDSessionInactiveError = -5,    // no lockdown session is open
+    kAMDPairingPendingError = -6,     // the device shows its trust dialog
+    kAMDPasswordProtectedError = -7,  // the device must be unlocked first
+    kAMDInvalidHostIDError = -8,      // the device does not know this computer's pairing
+    kAMDServiceNotFoundError = -9,    // no such service, or it could not be started
+    kAMDTimeoutError = -10,
+};
+
+// ---- notifications --------------------------------------------------------
+enum : unsigned int {
+    ADNCI_MSG_CONNECTED = 1,
+    ADNCI_MSG_DISCONNECTED = 2,
+    ADNCI_MSG_UNSUBSCRIBED = 3,
+};
+
+// Interface types of AMDeviceGetInterfaceType.
+enum : int {
+    kAMDInterfaceUnknown = 0,
+    kAMDInterfaceUSB = 1,
+    kAMDInterfaceNetwork = 2,
+};
+
+struct am_device_notification_callback_info {
+    am_device* dev;
+    unsigned int msg;     // ADNCI_MSG_*
+    am_device_notification* subscription;
+};
+
+typedef void (*am_device_notification_callback)(am_device_notification_callback_info* info, void* context);
+typedef void (*am_restore_device_notification_callback)(am_recovery_device* device);
+
+// Subscribes to device arrivals and removals. Devices already attached when
+// the back end starts watching are reported as arrivals first. A device that needed the user to trust this
+// computer (AMDeviceIsPaired gave 0 because the trust dialog was pending) is
+// reported as arriving once more when the pairing has been made. The
+// subscription lasts for the process. Fails when the back end cannot watch
+// devices at all; a usbmuxd daemon that is not running is not a failure
+// (its devices are reported once it runs).
+int AMDeviceNotificationSubscribe(am_device_notification_callback callback, unsigned int unused0,
+                                  unsigned int unused1, void* context,
+                                  am_device_notification** subscription);
+
+// Subscribes to DFU and recovery-mode devices. Any callback may be null.
+// The `am_recovery_device` handles share the handle space of `am_device`
+// (the device layer passes both as one number), and AMDeviceGetInterfaceType
+// accepts them.
+int AMRestoreRegisterForDeviceNotifications(am_restore_device_notification_callback dfuConnect,
+                                            am_restore_device_notification_callback recoveryConnect,
+                                            am_restore_device_notification_callback dfuDisconnect,
+                                            am_restore_device_notification_callback recoveryDisconnect,
+                                            unsigned int options, void* context);
+
+// kAMDInterfaceUSB, kAMDInterfaceNetwork, or kAMDInterfaceUnknown for an
+// unknown handle. Recovery and DFU devices are USB devices.
+int AMDeviceGetInterfaceType(am_device* device);
+
+// ---- connection, pairing, session ----------------------------------------
+// Opens the connection to the device's lockdown service.
+int AMDeviceConnect(am_device* device);
+// Closes the session and the connection; always succeeds.
+int AMDeviceDisconnect(am_device* device);
+// 1 when this computer holds a pairing with the device, else 0. Where no
+// pairing exists it asks the device to pair; a device that shows its trust
+// dialog (or is locked with a passcode) gives 0 for now, and its later
+// pairing is announced as a new arrival of the same handle.
+int AMDeviceIsPaired(am_device* device);
+// Checks the pairing with the device.
+int AMDeviceValidatePairing(am_device* device);
+// Opens a lockdown session; succeeds at once when one is open already.
+// Fails with kAMDNotConnectedError without a connection.
+int AMDeviceStartSession(am_device* device);
+// Closes the session; always succeeds.
+int AMDeviceStopSession(am_device* device);
+
+// One lockdown value: `domain` may be null (the device's own domain). A
+// null node when the device gives no value or is not connected. Numbers
+// are integer nodes, read alike by integerValue() and unsignedValue().
+plist::Node AMDeviceCopyValue(am_device* device, const char* domain, const char* key);
+
+// ---- services ---------------------------------------------------------------
+// Starts the named service (a session must be open) and connects to it.
+// `options` is not read. The back end carries out any encryption the
+// service asks for itself, so a connection is always a plain byte stream.
+int AMDeviceSecureStartService(am_device* device, const char* serviceName, void* options,
+                               am_device_service_connection** connection);
+// Always null: see AMDeviceSecureStartService.
+void* AMDServiceConnectionGetSecureIOContext(am_device_service_connection* connection);
+// A number that names the connection for AFCConnectionOpen; -1 for null.
+int AMDServiceConnectionGetSocket(am_device_service_connection* connection);
+
+// Results of AMDServiceConnectionSend and AMDServiceConnectionReceive that
+// are not byte counts.
+enum : long {
+    kAMDServiceClosed = 0,      // receive: the device closed the connection
+    kAMDServiceError = -1,      // an error, or an invalid or closed handle
+    kAMDServiceTimedOut = -2,   // receive: nothing arrived within the timeout
+};
+// Default receive timeout, used when 0 is passed.
+constexpr unsigned int kAMDServiceDefaultTimeoutMs = 5000;
+
+// Sends up to `length` bytes; returns the count sent (all of them unless the
+// connection failed part way) or kAMDServiceError.
+long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length);
+// Receives at most `length` bytes, waiting at most `timeoutMs` (0: the
+// default) for the first; returns the count (> 0), kAMDServiceClosed,
+// kAMDServiceTimedOut or kAMDServiceError.
+long AMDServiceConnectionReceive(am_device_service_connection* connection, void* bytes, size_t length,
+                                 unsigned int timeoutMs);
+// Closes the connection and frees the handle; null is allowed.
+void AMDServiceConnectionInvalidate(am_device_service_connection* connection);
+
+// ---- AFC ------------------------------------------------------------------
+enum : int {
+    kAFCSuccess = 0,
+    kAFCUndefinedError = 1,
+    kAFCInvalidArgumentError = 7,
+    kAFCObjectNotFoundError = 8,
+    kAFCPermissionDeniedError = 10,
+    kAFCNotConnectedError = 14,
+    kAFCReadError = 16,
+};
+// The one open mode the device layer uses: read only. Other modes are
+// refused with kAFCInvalidArgumentError, so nothing is written to a device.
+enum : int { kAFCFileModeRead = 2 };
+
+// Opens the AFC protocol on a started "com.apple.afc" service; `socket` is
+// AMDServiceConnectionGetSocket's number. `ioTimeout` is not read.
+int AFCConnectionOpen(int socket, unsigned int ioTimeout, afc_connection** connection);
+// Closes the AFC connection and the service connection under it.
+int AFCConnectionClose(afc_connection* connection);
+// Opens the information of a path (0 when it exists).
+int AFCFileInfoOpen(afc_connection* connection, const char* path, afc_dictionary** info);
+// The next key and value; both null after the last pair. The texts live
+// until the next read or the close.
+int AFCKeyValueRead(afc_dictionary* info, const char** key, const char** value);
+int AFCKeyValueClose(afc_dictionary* info);
+int AFCFileRefOpen(afc_connection* connection, const char* path, int mode, afc_file_ref* file);
+// `length` in: the bytes wanted; out: the bytes read (0 at the end).
+int AFCFileRefRead(afc_connection* connection, afc_file_ref file, void* buffer, uint32_t* length);
+int AFCFileRefClose(afc_connection* connection, afc_file_ref file);

@@ -1,0 +1,343 @@
+// CMediaDecoder over libavformat, libavcodec, libswscale and libswresample.
+#include "platform/media/MediaDecoder.h"
+#include "platform/media/MediaLog.h"
+#include "platform/media/MediaPlayer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/time.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+// A probe of a local file takes milliseconds; anything stuck past this is
+// cut off so an open never hangs its caller.
+constexpr int64_t kOpenBudgetUs = 5 * 1000 * 1000;
+// Rows of the BGRA picture start on this boundary, as the texture upload and
+// SIMD conversion like them.
+constexpr int kRowAlign = 64;
+constexpr unsigned kDecodeThreads = 4;
+}  // namespace
+
+CMediaDecoder::~CMediaDecoder()
+{
+    close();
+}
+
+int CMediaDecoder::interrupt(void* self)
+{
+    auto* d = static_cast<CMediaDecoder*>(self);
+    return d->m_openDeadline != 0 && av_gettime_relative() > d->m_openDeadline;
+}
+
+void CMediaDecoder::close()
+{
+    sws_freeContext(m_sws);
+    m_sws = nullptr;
+    swr_free(&m_swr);
+    avcodec_free_context(&m_video);
+    avcodec_free_context(&m_audio);
+    avformat_close_input(&m_fmt);
+    av_packet_free(&m_packet);
+    av_frame_free(&m_frame);
+    av_freep(&m_bgra);
+    av_freep(&m_pcm);
+    m_bgraCapacity = m_pcmCapacity = m_pcmBytes = 0;
+    m_bgraWidth = m_bgraHeight = m_bgraStride = 0;
+    m_videoIndex = m_audioIndex = -1;
+    m_width = m_height = 0;
+    m_durationUs = m_startUs = m_ptsUs = m_endUs = 0;
+    m_swrInRate = m_swrInChannels = m_swrOutRate = m_swrOutChannels = 0;
+    m_swrInFormat = -1;
+    m_inputEnd = false;
+    m_videoEnd = m_audioEnd = true;
+}
+
+bool CMediaDecoder::openStream(int index, AVCodecContext** ctx)
+{
+    AVStream* st = m_fmt->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec)
+        return false;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (!c)
+        return false;
+    if (avcodec_parameters_to_context(c, st->codecpar) < 0) {
+        avcodec_free_context(&c);
+        return false;
+    }
+    c->pkt_timebase = st->time_base;
+    // Frame threads each hold pictures in flight; a few keep 1080p real-time
+    // without the memory of one per core.
+    c->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, kDecodeThreads));
+    if (avcodec_open2(c, codec, nullptr) < 0) {
+        avcodec_free_context(&c);
+        return false;
+    }
+    *ctx = c;
+    return true;
+}
+
+bool CMediaDecoder::open(const std::string& path, unsigned flags)
+{
+    close();
+    if (path.empty())
+        return false;
+    m_fmt = avformat_alloc_context();
+    if (!m_fmt)
+        return false;
+    m_fmt->interrupt_callback.callback = &CMediaDecoder::interrupt;
+    m_fmt->interrupt_callback.opaque = this;
+    m_openDeadline = av_gettime_relative() + kOpenBudgetUs;
+
+    // "file:" keeps a path with a colon from naming another protocol, and the
+    // white list keeps a playlist inside the file from reaching anything else.
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + path;
+    int r = avformat_open_input(&m_fmt, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (r < 0) {
+        m_fmt = nullptr;  // freed by avformat_open_input
+        m_openDeadline = 0;
+        return false;
+    }
+    r = avformat_find_stream_info(m_fmt, nullptr);
+    m_openDeadline = 0;
+    if (r < 0) {
+        close();
+        return false;
+    }
+
+    if (flags & MEDIA_WANT_VIDEO) {
+        int v = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (v >= 0 && !(m_fmt->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            const AVCodecParameters* p = m_fmt->streams[v]->codecpar;
+            if (p->width > 0 && p->height > 0 && p->width <= kMaxSide && p->height <= kMaxSide
+                && openStream(v, &m_video)) {
+                m_videoIndex = v;
+                m_width = p->width;
+                m_height = p->height;
+            }
+        }
+    }
+    if (flags & MEDIA_WANT_AUDIO) {
+        int a = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (a >= 0 && openStream(a, &m_audio))
+            m_audioIndex = a;
+    }
+    if (!m_video && !m_audio) {
+        close();
+        return false;
+    }
+    for (unsigned i = 0; i < m_fmt->nb_streams; ++i)
+        if (int(i) != m_videoIndex && int(i) != m_audioIndex)
+            m_fmt->streams[i]->discard = AVDISCARD_ALL;
+
+    m_startUs = m_fmt->start_time != AV_NOPTS_VALUE ? m_fmt->start_time : 0;
+    if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0) {
+        m_durationUs = m_fmt->duration;
+    } else {
+        for (int idx : {m_videoIndex, m_audioIndex}) {
+            if (idx < 0)
+                continue;
+            const AVStream* st = m_fmt->streams[idx];
+            if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+                m_durationUs = std::max(m_durationUs, av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
+        }
+    }
+    m_packet = av_packet_alloc();
+    m_frame = av_frame_alloc();
+    if (!m_packet || !m_frame) {
+        close();
+        return false;
+    }
+    m_videoEnd = !m_video;
+    m_audioEnd = !m_audio;
+    return true;
+}
+
+bool CMediaDecoder::canSeek() const
+{
+    return m_fmt && m_fmt->pb && (m_fmt->pb->seekable & AVIO_SEEKABLE_NORMAL) && m_durationUs > 0;
+}
+
+int64_t CMediaDecoder::toUs(int64_t ts, int stream) const
+{
+    if (ts == AV_NOPTS_VALUE)
+        return m_ptsUs;
+    return av_rescale_q(ts, m_fmt->streams[stream]->time_base, AV_TIME_BASE_Q) - m_startUs;
+}
+
+CMediaDecoder::Result CMediaDecoder::next()
+{
+    if (!m_fmt)
+        return End;
+    for (;;) {
+        // Drain what the decoders hold before feeding them more.
+        if (!m_videoEnd) {
+            int r = avcodec_receive_frame(m_video, m_frame);
+            if (r == 0) {
+                m_ptsUs = toUs(m_frame->best_effort_timestamp, m_videoIndex);
+                const AVStream* st = m_fmt->streams[m_videoIndex];
+                int64_t d = 0;
+                if (m_frame->pkt_duration > 0)
+                    d = av_rescale_q(m_frame->pkt_duration, st->time_base, AV_TIME_BASE_Q);
+                else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+                    d = av_rescale_q(1, av_inv_q(st->avg_frame_rate), AV_TIME_BASE_Q);
+                m_endUs = m_ptsUs + std::max<int64_t>(d, 0);
+                m_lastIsVideo = true;
+                return VideoFrame;
+            }
+            if (r == AVERROR_EOF || (r != AVERROR(EAGAIN) && m_inputEnd))
+                m_videoEnd = true;
+        }
+        if (!m_audioEnd) {
+            int r = avcodec_receive_frame(m_audio, m_frame);
+            if (r == 0) {
+                m_ptsUs = toUs(m_frame->best_effort_timestamp, m_audioIndex);
+                if (m_frame->sample_rate > 0)
+                    m_endUs = m_ptsUs + int64_t(m_frame->nb_samples) * 1000000 / m_frame->sample_rate;
+                else
+                    m_endUs = m_ptsUs;
+                m_lastIsVideo = false;
+                return AudioFrame;
+            }
+            if (r == AVERROR_EOF || (r != AVERROR(EAGAIN) && m_inputEnd))
+                m_audioEnd = true;
+        }
+        if (m_inputEnd) {
+            if (m_videoEnd && m_audioEnd)
+                return End;
+            continue;
+        }
+        int r = av_read_frame(m_fmt, m_packet);
+        if (r < 0) {
+            // End of file, or a read error: either way nothing more comes;
+            // flush what the decoders hold.
+            m_inputEnd = true;
+            if (m_video)
+                avcodec_send_packet(m_video, nullptr);
+            if (m_audio)
+                avcodec_send_packet(m_audio, nullptr);
+            continue;
+        }
+        // A damaged packet is dropped; the decoder goes on with the next.
+        if (m_packet->stream_index == m_videoIndex)
+            avcodec_send_packet(m_video, m_packet);
+        else if (m_packet->stream_index == m_audioIndex)
+            avcodec_send_packet(m_audio, m_packet);
+        av_packet_unref(m_packet);
+    }
+}
+
+bool CMediaDecoder::convertVideo(int w, int h)
+{
+    if (!m_lastIsVideo || !m_frame || m_frame->width <= 0 || m_frame->height <= 0
+        || m_frame->width > kMaxSide || m_frame->height > kMaxSide)
+        return false;
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+        w = m_frame->width;
+        h = m_frame->height;
+    }
+    m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, AVPixelFormat(m_frame->format), w, h,
+                                 AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_sws)
+        return false;
+    const int stride = FFALIGN(w * 4, kRowAlign);
+    const int64_t bytes = int64_t(stride) * h;
+    if (bytes > m_bgraCapacity) {
+        av_freep(&m_bgra);
+        m_bgra = static_cast<unsigned char*>(av_malloc(size_t(bytes)));
+        m_bgraCapacity = m_bgra ? int(bytes) : 0;
+        if (!m_bgra)
+            return false;
+    }
+    uint8_t* dst[4] = {m_bgra, nullptr, nullptr, nullptr};
+    int dstStride[4] = {stride, 0, 0, 0};
+    if (sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, dstStride) != h)
+        return false;
+    m_bgraWidth = w;
+    m_bgraHeight = h;
+    m_bgraStride = stride;
+    return true;
+}
+
+bool CMediaDecoder::convertAudio(int rate, int channels)
+{
+    m_pcmBytes = 0;
+    if (m_lastIsVideo || !m_frame || m_frame->nb_samples <= 0 || m_frame->sample_rate <= 0 || rate <= 0
+        || channels < 1 || channels > 2)
+        return false;
+    const int inChannels = m_frame->ch_layout.nb_channels;
+    if (!m_swr || m_swrInRate != m_frame->sample_rate || m_swrInFormat != m_frame->format
+        || m_swrInChannels != inChannels || m_swrOutRate != rate || m_swrOutChannels != channels) {
+        swr_free(&m_swr);
+        AVChannelLayout out;
+        av_channel_layout_default(&out, channels);
+        AVChannelLayout in;
+        if (m_frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || inChannels <= 0)
+            av_channel_layout_default(&in, std::max(inChannels, 1));
+        else
+            av_channel_layout_copy(&in, &m_frame->ch_layout);
+        int r = swr_alloc_set_opts2(&m_swr, &out, AV_SAMPLE_FMT_S16, rate, &in, AVSampleFormat(m_frame->format),
+                                    m_frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&out);
+        if (r < 0 || swr_init(m_swr) < 0) {
+            swr_free(&m_swr);
+            return false;
+        }
+        m_swrInRate = m_frame->sample_rate;
+        m_swrInFormat = m_frame->format;
+        m_swrInChannels = inChannels;
+        m_swrOutRate = rate;
+        m_swrOutChannels = channels;
+    }
+    const int outSamples = swr_get_out_samples(m_swr, m_frame->nb_samples);
+    if (outSamples <= 0)
+        return false;
+    const int bytes = outSamples * channels * 2;
+    if (bytes > m_pcmCapacity) {
+        av_freep(&m_pcm);
+        m_pcm = static_cast<unsigned char*>(av_malloc(size_t(bytes)));
+        m_pcmCapacity = m_pcm ? bytes : 0;
+        if (!m_pcm)
+            return false;
+    }
+    uint8_t* out[1] = {m_pcm};
+    int got = swr_convert(m_swr, out, outSamples, const_cast<const uint8_t**>(m_frame->extended_data),
+                          m_frame->nb_samples);
+    if (got < 0)
+        return false;
+    m_pcmBytes = got * channels * 2;
+    return true;
+}
+
+bool CMediaDecoder::seek(int64_t positionUs)
+{
+    if (!m_fmt)
+        return false;
+    int64_t target = std::max<int64_t>(positionUs, 0) + m_startUs;
+    int r = avformat_seek_file(m_fmt, -1, INT64_MIN, target, target, 0);
+    if (r < 0)
+        r = av_seek_frame(m_fmt, -1, target, AVSEEK_FLAG_BACKWARD);
+    if (m_video)
+        avcodec_flush_buffers(m_video);
+    if (m_audio)
+        avcodec_flush_buffers(m_audio);
+    if (m_swr)
+        swr_free(&m_swr);
+    m_swrInRate = 0;
+    m_inputEnd = false;
+    m_videoEnd = !m_video;
+    m_audioEnd = !m_audio;
+    m_ptsUs = m_endUs = std::max<int64_t>(positionUs, 0);
+    return r >= 0;
+}

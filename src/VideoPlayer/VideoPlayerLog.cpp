@@ -1,0 +1,3 @@
+#include "src/VideoPlayer/VideoPlayerLog.h"
+
+Q_LOGGING_CATEGORY(lcVideoPlayer, "rr.videoplayer")

@@ -1,0 +1,612 @@
+#include "tests/platform/device/FakeUsbmuxd.h"
+
+#include "platform/device/ServiceSocket.h"
+#include "platform/plist/PlistCodec.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace fakemux {
+
+bool ReadAll(int fd, void* buffer, size_t length)
+{
+    char* p = static_cast<char*>(buffer);
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = ::read(fd, p + got, length - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void* buffer, size_t length)
+{
+    return length == 0 || devicelayer::SocketSend(fd, buffer, length) == long(length);
+}
+
+plist::Node ReadPlistFrame(int fd)
+{
+    uint32_t length = 0;
+    if (!ReadAll(fd, &length, 4))
+        return plist::Node();
+    length = ntohl(length);
+    if (length > (16u << 20))
+        return plist::Node();
+    std::string body(length, '\0');
+    if (!ReadAll(fd, &body[0], length))
+        return plist::Node();
+    return plist::FromBytes(body);
+}
+
+bool WritePlistFrame(int fd, const plist::Node& message, bool xml)
+{
+    const std::string body = plist::ToBytes(message, xml ? plist::Format::Xml : plist::Format::Binary);
+    const uint32_t length = htonl(uint32_t(body.size()));
+    return WriteAll(fd, &length, 4) && WriteAll(fd, body.data(), body.size());
+}
+
+namespace {
+
+// AFC packets: a 40-byte little-endian header, then the operation's data.
+struct AfcHeader {
+    char magic[8];
+    uint64_t entireLength;
+    uint64_t thisLength;
+    uint64_t packetNumber;
+    uint64_t operation;
+};
+enum : uint64_t {
+    kAfcStatus = 1, kAfcData = 2, kAfcGetFileInfo = 0x0A, kAfcFileOpen = 0x0D, kAfcFileOpenResult = 0x0E,
+    kAfcFileRead = 0x0F, kAfcFileClose = 0x14,
+};
+enum : uint64_t { kAfcSuccess = 0, kAfcObjectNotFound = 8, kAfcPermissionDenied = 10, kAfcReadOnlyMode = 1 };
+
+bool WriteAfc(int fd, uint64_t packet, uint64_t operation, const std::string& data)
+{
+    AfcHeader header;
+    std::memcpy(header.magic, "CFA6LPAA", 8);
+    header.entireLength = header.thisLength = sizeof header + data.size();
+    header.packetNumber = packet;
+    header.operation = operation;
+    return WriteAll(fd, &header, sizeof header) && WriteAll(fd, data.data(), data.size());
+}
+
+bool WriteAfcStatus(int fd, uint64_t packet, uint64_t code)
+{
+    return WriteAfc(fd, packet, kAfcStatus, std::string(reinterpret_cast<const char*>(&code), 8));
+}
+
+uint64_t U64(const std::string& data, size_t offset)
+{
+    uint64_t value = 0;
+    if (data.size() >= offset + 8)
+        std::memcpy(&value, data.data() + offset, 8);
+    return value;
+}
+
+constexpr uint16_t kLockdownPort = 62078;
+constexpr const char* kSystemBuid = "F00DFEED-0000-4000-8000-000000000001";
+
+struct MuxHeader {
+    uint32_t length;  // of the whole message, header included
+    uint32_t version; // 1: plist
+    uint32_t message; // 8: plist
+    uint32_t tag;
+};
+
+bool WriteMux(int fd, const plist::Node& message, uint32_t tag)
+{
+    const std::string body = plist::ToBytes(message, plist::Format::Xml);
+    MuxHeader header{uint32_t(sizeof(MuxHeader) + body.size()), 1, 8, tag};
+    return WriteAll(fd, &header, sizeof header) && WriteAll(fd, body.data(), body.size());
+}
+
+plist::Node ResultMessage(int number)
+{
+    return plist::Node::dict().set("MessageType", plist::Node::string("Result"))
+        .set("Number", plist::Node::integer(number));
+}
+
+std::string PairRecordBytes(const std::string& udid)
+{
+    // A pairing without certificates: enough for a lockdownd that never
+    // asks for TLS.
+    plist::Node record = plist::Node::dict()
+        .set("HostID", plist::Node::string("HOST-" + udid.substr(0, 8)))
+        .set("SystemBUID", plist::Node::string(kSystemBuid))
+        .set("HostCertificate", plist::Node::data("host"))
+        .set("HostPrivateKey", plist::Node::data("host"))
+        .set("DeviceCertificate", plist::Node::data("device"))
+        .set("RootCertificate", plist::Node::data("root"))
+        .set("RootPrivateKey", plist::Node::data("root"))
+        .set("WiFiMACAddress", plist::Node::string("00:00:00:00:00:00"));
+    return plist::ToBytes(record, plist::Format::Xml);
+}
+
+// The public half of a throw-away RSA key, the fake device's own: the host
+// side of a pairing needs a device key to certify.
+constexpr const char* kDevicePublicKey =
+    "-----BEGIN RSA PUBLIC KEY-----\n"
+    "MIGJAoGBAKn6kzuP5vki1BXOOb5s5bQ8ebaFMQR6AKL04G1tbrcez5MM0hAPOtw2\n"
+    "RYr1EcJkC868FBdb0kar2Ggn/w/4JXCzZOhwqE2LtLsZ6cbMH3myXJFUWsTYleZw\n"
+    "9jeNhfB7+RSa+Hnd3uNSsjPJ88LiBz4Zdb1CU75V0R8E4VsQppBlAgMBAAE=\n"
+    "-----END RSA PUBLIC KEY-----\n";
+
+} // namespace
+
+struct FakeUsbmuxd::Impl {
+    struct Attached {
+        Device device;
+        bool present = true;
+        std::map<uint16_t, std::string> servicePorts; // port -> service name
+    };
+
+    std::string folder;
+    std::string path;
+    int listenFd = -1;
+    std::thread acceptThread;
+    std::atomic<bool> stopping{false};
+
+    mutable std::mutex mutex;
+    std::map<int, Attached> devices;        // by DeviceID
+    std::map<std::string, std::string> pairRecords; // by UDID
+    std::set<int> listeners;                // fds of Listen connections
+    std::set<int> openFds;                  // every connection we own
+    std::vector<std::thread> threads;
+    std::vector<std::string> lockdownLog;
+    std::vector<std::string> muxLog;
+    int nextDeviceId = 1;
+    uint16_t nextPort = 49152;
+
+    void log(std::vector<std::string>& which, const std::string& entry)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        which.push_back(entry);
+    }
+
+    plist::Node attachedMessage(int id, const Attached& a) const
+    {
+        plist::Node props = plist::Node::dict()
+            .set("ConnectionSpeed", plist::Node::integer(480000000))
+            .set("ConnectionType", plist::Node::string(a.device.network ? "Network" : "USB"))
+            .set("DeviceID", plist::Node::integer(id))
+            .set("LocationID", plist::Node::integer(0))
+            .set("ProductID", plist::Node::integer(0x12a8))
+            .set("SerialNumber", plist::Node::string(a.device.udid));
+        if (a.device.network) {
+            // struct sockaddr_in of 127.0.0.1, as the daemon passes it on.
+            std::string address(16, '\0');
+            address[0] = 16;
+            address[1] = AF_INET;
+            address[4] = 127;
+            address[7] = 1;
+            props.set("NetworkAddress", plist::Node::data(address));
+        }
+        return plist::Node::dict().set("MessageType", plist::Node::string("Attached"))
+            .set("DeviceID", plist::Node::integer(id)).set("Properties", props);
+    }
+
+    void broadcast(const plist::Node& message)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int fd : listeners)
+            WriteMux(fd, message, 0);
+    }
+
+    void spawn(std::function<void()> body)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.emplace_back(std::move(body));
+    }
+
+    void acceptLoop()
+    {
+        for (;;) {
+            int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (stopping) {
+                ::close(fd);
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                openFds.insert(fd);
+            }
+            spawn([this, fd]() { serveClient(fd); });
+        }
+    }
+
+    void closeOwned(int fd)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        listeners.erase(fd);
+        if (openFds.erase(fd))
+            ::close(fd);
+    }
+
+    // One libusbmuxd client connection.
+    void serveClient(int fd)
+    {
+        for (;;) {
+            MuxHeader header{};
+            if (!ReadAll(fd, &header, sizeof header) || header.length < sizeof header
+                || header.length > (1u << 20)) {
+                closeOwned(fd);
+                return;
+            }
+            std::string body(header.length - sizeof header, '\0');
+            if (!body.empty() && !ReadAll(fd, &body[0], body.size())) {
+                closeOwned(fd);
+                return;
+            }
+            const plist::Node request = plist::FromBytes(body);
+            const std::string type = request.stringAt("MessageType").value_or("");
+            log(muxLog, type);
+            if (type == "ListDevices") {
+                plist::Node list = plist::Node::array();
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    for (auto& [id, a] : devices) {
+                        if (a.present)
+                            list.append(attachedMessage(id, a));
+                    }
+                }
+                WriteMux(fd, plist::Node::dict().set("DeviceList", list), header.tag);
+            } else if (type == "Listen") {
+                std::lock_guard<std::mutex> lock(mutex);
+                WriteMux(fd, ResultMessage(0), header.tag);
+                for (auto& [id, a] : devices) {
+                    if (a.present)
+                        WriteMux(fd, attachedMessage(id, a), 0);
+                }
+                listeners.insert(fd);
+            } else if (type == "ReadBUID") {
+                WriteMux(fd, plist::Node::dict().set("BUID", plist::Node::string(kSystemBuid)), header.tag);
+            } else if (type == "ReadPairRecord") {
+                const std::string id = request.stringAt("PairRecordID").value_or("");
+                std::lock_guard<std::mutex> lock(mutex);
+                auto it = pairRecords.find(id);
+                if (it == pairRecords.end())
+                    WriteMux(fd, ResultMessage(2), header.tag);
+                else
+                    WriteMux(fd, plist::Node::dict().set("PairRecordData", plist::Node::data(it->second)), header.tag);
+            } else if (type == "SavePairRecord") {
+                const std::string id = request.stringAt("PairRecordID").value_or("");
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    pairRecords[id] = request.dataAt("PairRecordData").value_or("");
+                    WriteMux(fd, ResultMessage(0), header.tag);
+                }
+            } else if (type == "DeletePairRecord") {
+                std::lock_guard<std::mutex> lock(mutex);
+                pairRecords.erase(request.stringAt("PairRecordID").value_or(""));
+                WriteMux(fd, ResultMessage(0), header.tag);
+            } else if (type == "Connect") {
+                const int id = int(request.integerAt("DeviceID").value_or(-1));
+                const uint16_t port = ntohs(uint16_t(request.integerAt("PortNumber").value_or(0)));
+                connect(fd, header.tag, id, port);
+                return; // the connection is now the device's stream
+            } else {
+                WriteMux(fd, ResultMessage(1), header.tag);
+            }
+        }
+    }
+
+    void connect(int fd, uint32_t tag, int id, uint16_t port)
+    {
+        ServiceHandler handler;
+        bool lockdown = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto it = devices.find(id);
+            if (it != devices.end() && it->second.present) {
+                if (port == kLockdownPort) {
+                    lockdown = true;
+                } else {
+                    auto service = it->second.servicePorts.find(port);
+                    if (service != it->second.servicePorts.end()) {
+                        handler = it->second.device.services[service->second];
+                        it->second.servicePorts.erase(service);
+                    }
+                }
+            }
+        }
+        if (!lockdown && !handler) {
+            WriteMux(fd, ResultMessage(3), tag);
+            closeOwned(fd);
+            return;
+        }
+        WriteMux(fd, ResultMessage(0), tag);
+        if (lockdown) {
+            serveLockdown(fd, id);
+            closeOwned(fd);
+        } else {
+            {
+                // The handler owns the socket from here on.
+                std::lock_guard<std::mutex> lock(mutex);
+                openFds.erase(fd);
+            }
+            handler(fd);
+        }
+    }
+
+    plist::Node reply(const std::string& request)
+    {
+        return plist::Node::dict().set("Request", plist::Node::string(request));
+    }
+
+    void serveLockdown(int fd, int id)
+    {
+        for (;;) {
+            const plist::Node message = ReadPlistFrame(fd);
+            if (!message.isDict())
+                return;
+            const std::string request = message.stringAt("Request").value_or("");
+            const std::optional<std::string> key = message.stringAt("Key");
+            const std::optional<std::string> domain = message.stringAt("Domain");
+            std::string entry = request;
+            if (key)
+                entry += " " + *key;
+            if (request == "StartService")
+                entry += " " + message.stringAt("Service").value_or("");
+            log(lockdownLog, entry);
+
+            plist::Node answer = reply(request);
+            std::unique_lock<std::mutex> lock(mutex);
+            auto it = devices.find(id);
+            if (it == devices.end() || !it->second.present)
+                return;
+            Attached& a = it->second;
+            if (request == "QueryType") {
+                answer.set("Type", plist::Node::string("com.apple.mobile.lockdown"));
+            } else if (request == "GetValue") {
+                if (domain) {
+                    answer.set("Error", plist::Node::string("MissingValue"));
+                } else if (!key) {
+                    plist::Node all = plist::Node::dict();
+                    for (auto& [k, v] : a.device.values)
+                        all.set(k, v);
+                    answer.set("Value", all);
+                } else {
+                    auto value = a.device.values.find(*key);
+                    if (value == a.device.values.end())
+                        answer.set("Error", plist::Node::string("MissingValue"));
+                    else
+                        answer.set("Key", plist::Node::string(*key)).set("Value", value->second);
+                }
+            } else if (request == "Pair") {
+                if (pairRecords.count(a.device.udid) || a.device.paired)
+                    answer.set("EscrowBag", plist::Node::data("bag"));
+                else
+                    answer.set("Error", plist::Node::string(a.device.pairError));
+            } else if (request == "ValidatePair") {
+                if (!pairRecords.count(a.device.udid))
+                    answer.set("Error", plist::Node::string("InvalidHostID"));
+            } else if (request == "StartSession") {
+                if (!pairRecords.count(a.device.udid)) {
+                    answer.set("Error", plist::Node::string("InvalidHostID"));
+                } else {
+                    answer.set("SessionID", plist::Node::string("SESSION-1"))
+                        .set("EnableSessionSSL", plist::Node::boolean(false));
+                }
+            } else if (request == "StopSession") {
+            } else if (request == "StartService") {
+                const std::string name = message.stringAt("Service").value_or("");
+                if (!a.device.services.count(name)) {
+                    answer.set("Error", plist::Node::string("InvalidService"));
+                } else {
+                    const uint16_t port = nextPort++;
+                    a.servicePorts[port] = name;
+                    answer.set("Service", plist::Node::string(name)).set("Port", plist::Node::integer(port));
+                }
+            } else if (request == "Goodbye") {
+                lock.unlock();
+                WritePlistFrame(fd, answer, true);
+                return;
+            } else {
+                answer.set("Error", plist::Node::string("UnknownRequest"));
+            }
+            lock.unlock();
+            if (!WritePlistFrame(fd, answer, true))
+                return;
+        }
+    }
+};
+
+FakeUsbmuxd::FakeUsbmuxd() : d(std::make_unique<Impl>())
+{
+    char folder[] = "/tmp/fakemuxXXXXXX";
+    if (!::mkdtemp(folder))
+        throw std::runtime_error("mkdtemp failed");
+    d->folder = folder;
+    d->path = d->folder + "/usbmuxd";
+    d->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, d->path.c_str(), sizeof address.sun_path - 1);
+    if (d->listenFd < 0 || ::bind(d->listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(d->listenFd, 16) != 0)
+        throw std::runtime_error("cannot listen on " + d->path);
+    ::setenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + d->path).c_str(), 1);
+    d->acceptThread = std::thread([this]() { d->acceptLoop(); });
+}
+
+FakeUsbmuxd::~FakeUsbmuxd()
+{
+    d->stopping = true;
+    ::shutdown(d->listenFd, SHUT_RDWR);
+    if (d->acceptThread.joinable())
+        d->acceptThread.join();
+    ::close(d->listenFd);
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        for (int fd : d->openFds)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    // Threads may still add threads while they end; join until none is left.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(d->mutex);
+            threads.swap(d->threads);
+        }
+        if (threads.empty())
+            break;
+        for (std::thread& t : threads)
+            t.join();
+        threads.clear();
+    }
+    for (int fd : d->openFds)
+        ::close(fd);
+    ::unlink(d->path.c_str());
+    ::rmdir(d->folder.c_str());
+}
+
+std::string FakeUsbmuxd::address() const
+{
+    return "UNIX:" + d->path;
+}
+
+int FakeUsbmuxd::attach(const Device& device)
+{
+    plist::Node message;
+    int id;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        id = d->nextDeviceId++;
+        Impl::Attached a;
+        a.device = device;
+        if (!a.device.values.count("DevicePublicKey"))
+            a.device.values["DevicePublicKey"] = plist::Node::data(kDevicePublicKey);
+        if (device.paired)
+            d->pairRecords[device.udid] = PairRecordBytes(device.udid);
+        d->devices[id] = a;
+        message = d->attachedMessage(id, d->devices[id]);
+    }
+    d->broadcast(message);
+    return id;
+}
+
+void FakeUsbmuxd::detach(int deviceId)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        auto it = d->devices.find(deviceId);
+        if (it == d->devices.end())
+            return;
+        it->second.present = false;
+    }
+    d->broadcast(plist::Node::dict().set("MessageType", plist::Node::string("Detached"))
+                     .set("DeviceID", plist::Node::integer(deviceId)));
+}
+
+void FakeUsbmuxd::trust(int deviceId)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        auto it = d->devices.find(deviceId);
+        if (it == d->devices.end())
+            return;
+        it->second.device.paired = true;
+        d->pairRecords[it->second.device.udid] = PairRecordBytes(it->second.device.udid);
+    }
+    d->broadcast(plist::Node::dict().set("MessageType", plist::Node::string("Paired"))
+                     .set("DeviceID", plist::Node::integer(deviceId)));
+}
+
+std::vector<std::string> FakeUsbmuxd::lockdownRequests() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->lockdownLog;
+}
+
+std::vector<std::string> FakeUsbmuxd::muxRequests() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->muxLog;
+}
+
+ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_ptr<AfcLog> log)
+{
+    return [files, log](int fd) {
+        std::map<uint64_t, std::pair<std::string, size_t>> open; // handle -> (bytes, position)
+        uint64_t nextHandle = 1;
+        for (;;) {
+            AfcHeader header;
+            if (!ReadAll(fd, &header, sizeof header) || std::memcmp(header.magic, "CFA6LPAA", 8) != 0
+                || header.entireLength < sizeof header || header.entireLength > (1u << 20))
+                break;
+            std::string data(header.entireLength - sizeof header, '\0');
+            if (!data.empty() && !ReadAll(fd, &data[0], data.size()))
+                break;
+            const uint64_t packet = header.packetNumber;
+            if (header.operation == kAfcGetFileInfo) {
+                const std::string path = data.c_str();
+                auto it = files.find(path);
+                if (it == files.end()) {
+                    WriteAfcStatus(fd, packet, kAfcObjectNotFound);
+                    continue;
+                }
+                const std::string info = "st_size" + std::string(1, '\0') + std::to_string(it->second.size())
+                    + std::string(1, '\0') + "st_ifmt" + std::string(1, '\0') + "S_IFREG" + std::string(1, '\0');
+                WriteAfc(fd, packet, kAfcData, info);
+            } else if (header.operation == kAfcFileOpen) {
+                const uint64_t mode = U64(data, 0);
+                const std::string path = data.size() > 8 ? std::string(data.c_str() + 8) : std::string();
+                if (log)
+                    log->openModes.push_back(mode);
+                auto it = files.find(path);
+                if (mode != kAfcReadOnlyMode) {
+                    WriteAfcStatus(fd, packet, kAfcPermissionDenied);
+                } else if (it == files.end()) {
+                    WriteAfcStatus(fd, packet, kAfcObjectNotFound);
+                } else {
+                    const uint64_t handle = nextHandle++;
+                    open[handle] = {it->second, 0};
+                    WriteAfc(fd, packet, kAfcFileOpenResult, std::string(reinterpret_cast<const char*>(&handle), 8));
+                }
+            } else if (header.operation == kAfcFileRead) {
+                auto it = open.find(U64(data, 0));
+                const uint64_t wanted = U64(data, 8);
+                if (log)
+                    log->readSizes.push_back(wanted);
+                if (it == open.end()) {
+                    WriteAfcStatus(fd, packet, kAfcObjectNotFound);
+                    continue;
+                }
+                auto& [bytes, position] = it->second;
+                const size_t n = std::min<size_t>(size_t(wanted), bytes.size() - position);
+                WriteAfc(fd, packet, kAfcData, bytes.substr(position, n));
+                position += n;
+            } else if (header.operation == kAfcFileClose) {
+                open.erase(U64(data, 0));
+                WriteAfcStatus(fd, packet, kAfcSuccess);
+            } else {
+                WriteAfcStatus(fd, packet, kAfcPermissionDenied);
+            }
+        }
+        ::close(fd);
+    };
+}
+
+} // namespace fakemux

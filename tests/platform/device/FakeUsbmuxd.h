@@ -1,0 +1,120 @@
+#pragma once
+// A stand-in for the usbmuxd daemon and the devices behind it, for tests
+// that drive the real libimobiledevice back end (platform_device) and the
+// libimobiledevice-utils tools without a device.
+//
+// The daemon listens on a UNIX socket of its own and points libusbmuxd at it
+// (USBMUXD_SOCKET_ADDRESS=UNIX:<path>, set in the process environment by the
+// constructor, so construct it before the first device call). It speaks the
+// usbmuxd plist protocol (ListDevices, Listen with Attached / Detached /
+// Paired events, Connect, ReadBUID, ReadPairRecord, SavePairRecord,
+// DeletePairRecord). A Connect to port 62078 reaches a scripted lockdownd
+// without TLS (QueryType, GetValue, Pair, ValidatePair, StartSession with
+// EnableSessionSSL false, StopSession, StartService, Goodbye).
+//
+// Services: a started service named in Device::services gets a port; the
+// program's Connect to that port hands the connected socket to the
+// handler, on a thread of its own. The handler owns the socket and must
+// return once the program closes its end (a read gives 0).
+//
+// One daemon per test executable is the intended use (libusbmuxd may keep
+// the socket address it first read); the destructor stops it, closes every
+// connection it holds and waits for its threads.
+//
+// Use, in a test linked with platform_device and fake_usbmuxd:
+//
+//   fakemux::FakeUsbmuxd mux;                  // before any device call
+//   fakemux::Device phone;
+//   phone.values["UniqueDeviceID"] = plist::Node::string(phone.udid);
+//   phone.services["com.apple.mobilebackup2"] = [](int fd) {
+//       fakemux::WritePlistFrame(fd, versionExchange);   // DeviceLink frames
+//       plist::Node reply = fakemux::ReadPlistFrame(fd);
+//       ...
+//       ::close(fd);
+//   };
+//   mux.attach(phone);
+//   // subscribe (AMDeviceNotificationSubscribe, or a ConnectCallback), run
+//   // the event loop until the arrival gives the am_device*, then drive the
+//   // code under test with it (ios_connect, AMDeviceSecureStartService, ...).
+#include "platform/plist/PlistNode.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fakemux {
+
+using ServiceHandler = std::function<void(int fd)>;
+
+struct Device {
+    std::string udid = "0123456789abcdef0123456789abcdef01234567";
+    bool network = false; // ConnectionType "Network" instead of "USB"
+    // Lockdown values of the device's own domain (GetValue without a
+    // domain); GetValue without a key answers with all of them.
+    std::map<std::string, plist::Node> values;
+    // Whether usbmuxd holds a pairing for the device. Without one the
+    // device answers Pair with `pairError` until trust() is called.
+    bool paired = true;
+    std::string pairError = "PairingDialogResponsePending";
+    // Services the device offers, by name.
+    std::map<std::string, ServiceHandler> services;
+};
+
+class FakeUsbmuxd {
+public:
+    FakeUsbmuxd();
+    ~FakeUsbmuxd();
+    FakeUsbmuxd(const FakeUsbmuxd&) = delete;
+    FakeUsbmuxd& operator=(const FakeUsbmuxd&) = delete;
+
+    // "UNIX:<path>", the value put into USBMUXD_SOCKET_ADDRESS.
+    std::string address() const;
+
+    // Attaches a device (an Attached event to every listener); returns its
+    // usbmuxd DeviceID.
+    int attach(const Device& device);
+    // Detaches it (a Detached event).
+    void detach(int deviceId);
+    // The user taps Trust: usbmuxd now holds a pairing for the device and
+    // sends a Paired event.
+    void trust(int deviceId);
+
+    // The lockdown requests seen so far, e.g. "QueryType", "GetValue
+    // DeviceName", "StartService com.apple.afc".
+    std::vector<std::string> lockdownRequests() const;
+    // The usbmuxd requests seen so far ("ListDevices", "Listen", ...).
+    std::vector<std::string> muxRequests() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// What an AfcService saw: the open modes (as sent on the wire) and the
+// byte counts of the reads asked for.
+struct AfcLog {
+    std::vector<uint64_t> openModes;
+    std::vector<uint64_t> readSizes;
+};
+// A handler serving the AFC protocol over the given files (path -> bytes):
+// file information, open (read-only mode only; any other mode is refused
+// with a permission error), read and close. `log`, when given, records
+// what it saw; read it after the program has closed the connection.
+ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_ptr<AfcLog> log = nullptr);
+
+// Helpers for service handlers.
+// Reads exactly `length` bytes; false when the stream ends first.
+bool ReadAll(int fd, void* buffer, size_t length);
+// Writes all bytes; false on failure.
+bool WriteAll(int fd, const void* buffer, size_t length);
+// One frame of a 4-byte big-endian length and a property list (any format),
+// as lockdownd and DeviceLink services use. A null node when the stream
+// ends or the body is not a property list.
+plist::Node ReadPlistFrame(int fd);
+// Writes one such frame (binary, or XML when `xml`).
+bool WritePlistFrame(int fd, const plist::Node& message, bool xml = false);
+
+} // namespace fakemux

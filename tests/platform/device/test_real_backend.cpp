@@ -1,0 +1,168 @@
+// The libimobiledevice back end end to end against the fake usbmuxd and its
+// scripted lockdownd: the event thread hand-over, one handle per device, the
+// pairing sequence, lockdown values, a started service's stream and the
+// trust dialog. The fake itself is checked with libimobiledevice-utils.
+#include "platform/device/MobileDevice.h"
+#include "tests/platform/device/EventRecorder.h"
+#include "tests/platform/device/FakeUsbmuxd.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string RunTool(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+fakemux::Device Phone(const std::string& udid)
+{
+    fakemux::Device device;
+    device.udid = udid;
+    device.values["DeviceName"] = plist::Node::string("Test Phone");
+    device.values["ProductType"] = plist::Node::string("iPhone6,2");
+    device.values["ProductVersion"] = plist::Node::string("8.4");
+    device.values["UniqueDeviceID"] = plist::Node::string(udid);
+    device.values["BatteryLevel"] = plist::Node::unsignedInteger(87);
+    return device;
+}
+
+class RealBackend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        devicetest::App();
+        s_mux = new fakemux::FakeUsbmuxd;
+        ASSERT_EQ(AMDeviceNotificationSubscribe(devicetest::Record, 0, 0, nullptr, nullptr), 0);
+    }
+    static void TearDownTestSuite() { delete s_mux; }
+    void SetUp() override
+    {
+        QCoreApplication::processEvents();
+        devicetest::Events().clear();
+    }
+    static fakemux::FakeUsbmuxd* s_mux;
+};
+fakemux::FakeUsbmuxd* RealBackend::s_mux = nullptr;
+
+TEST_F(RealBackend, ToolsSeeTheFakeDevice)
+{
+    const std::string udid = "1111111111111111111111111111111111111111";
+    int id = s_mux->attach(Phone(udid));
+    EXPECT_NE(RunTool("idevice_id -l 2>&1").find(udid), std::string::npos);
+    EXPECT_EQ(RunTool("ideviceinfo -u " + udid + " -k DeviceName 2>&1"), "Test Phone\n");
+    EXPECT_NE(RunTool("ideviceinfo -u " + udid + " 2>&1").find("ProductType: iPhone6,2"), std::string::npos);
+    s_mux->detach(id);
+    ASSERT_TRUE(devicetest::WaitForEvents(2));
+    EXPECT_EQ(devicetest::Events()[0].device, devicetest::Events()[1].device);
+}
+
+TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
+{
+    const std::string udid = "2222222222222222222222222222222222222222";
+    fakemux::Device phone = Phone(udid);
+    phone.services["com.example.echo"] = [](int fd) {
+        char buffer[16];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            fakemux::WriteAll(fd, buffer, size_t(n));
+        ::read(fd, buffer, 1);
+        ::close(fd);
+    };
+    int id = s_mux->attach(phone);
+    ASSERT_TRUE(devicetest::WaitForEvents(1));
+    am_device* device = devicetest::Events()[0].device;
+    EXPECT_EQ(devicetest::Events()[0].msg, unsigned(ADNCI_MSG_CONNECTED));
+    EXPECT_EQ(AMDeviceGetInterfaceType(device), kAMDInterfaceUSB);
+
+    EXPECT_EQ(AMDeviceStartSession(device), kAMDNotConnectedError);
+    ASSERT_EQ(AMDeviceConnect(device), 0);
+    EXPECT_EQ(AMDeviceIsPaired(device), 1);
+    EXPECT_EQ(AMDeviceValidatePairing(device), 0);
+    ASSERT_EQ(AMDeviceStartSession(device), 0);
+    EXPECT_EQ(AMDeviceStartSession(device), 0);
+    EXPECT_EQ(AMDeviceCopyValue(device, nullptr, "DeviceName").stringValue(), "Test Phone");
+    plist::Node battery = AMDeviceCopyValue(device, nullptr, "BatteryLevel");
+    EXPECT_EQ(battery.integerValue(), 87);
+    EXPECT_TRUE(AMDeviceCopyValue(device, nullptr, "PhoneNumber").isNull());
+
+    am_device_service_connection* service = nullptr;
+    EXPECT_NE(AMDeviceSecureStartService(device, "com.example.none", nullptr, &service), 0);
+    ASSERT_EQ(AMDeviceSecureStartService(device, "com.example.echo", nullptr, &service), 0);
+    EXPECT_EQ(AMDServiceConnectionGetSecureIOContext(service), nullptr);
+    char reply[8] = {};
+    EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 100), kAMDServiceTimedOut);
+    EXPECT_EQ(AMDServiceConnectionSend(service, "ping", 4), 4);
+    EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 2000), 4);
+    EXPECT_EQ(std::memcmp(reply, "ping", 4), 0);
+    EXPECT_EQ(AMDServiceConnectionSend(service, "x", 1), 1);
+    EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 2000), kAMDServiceClosed);
+    AMDServiceConnectionInvalidate(service);
+    AMDeviceStopSession(device);
+    AMDeviceDisconnect(device);
+
+    s_mux->detach(id);
+    ASSERT_TRUE(devicetest::WaitForEvents(2));
+    EXPECT_EQ(devicetest::Events()[1].msg, unsigned(ADNCI_MSG_DISCONNECTED));
+    EXPECT_EQ(devicetest::Events()[1].device, device);
+    EXPECT_NE(AMDeviceConnect(device), 0);
+}
+
+TEST_F(RealBackend, TrustDialogOrPasscodeThenPairedEvent)
+{
+    // What the device answers to Pair, and whether usbmuxd's later Paired
+    // event announces the device again.
+    const std::pair<const char*, bool> answers[] = {
+        {"PairingDialogResponsePending", true},
+        {"PasswordProtected", true},
+        {"UserDeniedPairing", false},
+    };
+    char digit = '3';
+    for (const auto& [answer, announced] : answers) {
+        devicetest::Events().clear();
+        fakemux::Device phone = Phone(std::string(40, digit++));
+        phone.paired = false;
+        phone.pairError = answer;
+        int id = s_mux->attach(phone);
+        ASSERT_TRUE(devicetest::WaitForEvents(1)) << answer;
+        am_device* device = devicetest::Events()[0].device;
+        ASSERT_EQ(AMDeviceConnect(device), 0);
+        EXPECT_EQ(AMDeviceIsPaired(device), 0) << answer;
+        EXPECT_NE(AMDeviceStartSession(device), 0) << answer;
+        AMDeviceDisconnect(device);
+        s_mux->trust(id);
+        if (announced) {
+            ASSERT_TRUE(devicetest::WaitForEvents(2)) << answer;
+            EXPECT_EQ(devicetest::Events()[1].device, device);
+            EXPECT_EQ(devicetest::Events()[1].msg, unsigned(ADNCI_MSG_CONNECTED));
+        } else {
+            EXPECT_FALSE(devicetest::WaitForEvents(2, 500)) << answer;
+        }
+        ASSERT_EQ(AMDeviceConnect(device), 0);
+        EXPECT_EQ(AMDeviceIsPaired(device), 1);
+        EXPECT_EQ(AMDeviceStartSession(device), 0);
+        AMDeviceDisconnect(device);
+        const size_t before = devicetest::Events().size();
+        s_mux->detach(id);
+        ASSERT_TRUE(devicetest::WaitForEvents(before + 1));
+    }
+}
+
+} // namespace

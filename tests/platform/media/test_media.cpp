@@ -1,0 +1,347 @@
+// The media layer against ffprobe and ffmpeg on clips made at test time, with
+// the wall clock (no sound device needed).
+#include "platform/media/MediaPlayer.h"
+#include "tests/platform/media/MediaFixture.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+using namespace mediafixture;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+Clips& clips()
+{
+    Clips& c = Clips::get();
+    EXPECT_TRUE(c.ok) << "ffmpeg could not make the test clips";
+    return c;
+}
+
+struct FrameLog {
+    std::mutex mutex;
+    int count = 0;
+    int width = 0, height = 0, stride = 0, format = 0;
+    bool strideOk = true;
+    unsigned firstPixel = 0;
+
+    static unsigned callback(void* ctx, void* frame)
+    {
+        auto* log = static_cast<FrameLog*>(ctx);
+        std::lock_guard<std::mutex> g(log->mutex);
+        ++log->count;
+        log->width = Frame_GetVideoWidth(frame);
+        log->height = Frame_GetVideoHeight(frame);
+        log->stride = Frame_GetVideoStride0(frame);
+        log->format = Frame_GetVideoFormat(frame);
+        log->strideOk = log->strideOk && log->stride >= 4 * log->width;
+        std::memcpy(&log->firstPixel, Frame_GetVideoData0(frame), 4);
+        return 1;
+    }
+    int frames()
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        return count;
+    }
+};
+
+// Waits for the player to complete; the wall time it took, or -1 on timeout.
+double playToEnd(void* p, double timeoutS = 15)
+{
+    const auto t0 = Clock::now();
+    while (!Player_IsCompleted(p)) {
+        if (std::chrono::duration<double>(Clock::now() - t0).count() > timeoutS)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// A player on `file` that reports its frames to `log`.
+void* openWithLog(const QString& file, FrameLog& log)
+{
+    void* p = Player_Create(27);
+    EXPECT_EQ(Player_Open(p, utf8(file).c_str()), 1);
+    Player_SetVideoFrameHandle(p, &FrameLog::callback, &log);
+    return p;
+}
+
+class MediaLayer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Media_SetSoundOutput(0); }
+};
+
+struct ProbeCase {
+    const char* name;
+    QString Clips::*file;
+    bool video;
+};
+
+class MediaProbe : public MediaLayer, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(MediaProbe, DurationAndSizeMatchFfprobe)
+{
+    const ProbeCase& c = GetParam();
+    const QString file = clips().*c.file;
+    const int64_t expected = probeDurationUs(file);
+    ASSERT_GT(expected, 0);
+
+    void* info = Info_Create(0xFFFFFFFF);
+    ASSERT_EQ(Info_Open(info, utf8(file).c_str()), 1);
+    EXPECT_NEAR(double(Info_GetDuration(info)), double(expected), 30000.0);
+    void* player = Player_Create(27);
+    ASSERT_EQ(Player_Open(player, utf8(file).c_str()), 1);
+    EXPECT_NEAR(double(Player_GetDuration(player)), double(expected), 30000.0);
+    EXPECT_EQ(Player_HasVideo(player), c.video ? 1 : 0);
+    EXPECT_EQ(Player_HasAudio(player), file == clips().odd ? 0 : 1);
+    if (c.video) {
+        const QString size = QString::number(Info_GetVideoWidth(info)) + "," + QString::number(Info_GetVideoHeight(info));
+        EXPECT_EQ(size, probeSize(file));
+        EXPECT_EQ(Player_GetVideoWidth(player), Info_GetVideoWidth(info));
+        EXPECT_EQ(Player_GetVideoHeight(player), Info_GetVideoHeight(info));
+    } else {
+        EXPECT_EQ(Player_GetVideoWidth(player), 0);
+        EXPECT_EQ(Info_GetVideoImage(info, 0, 1, 0, 0), nullptr);
+    }
+    Player_Release(player);
+    Info_Release(info);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, MediaProbe,
+                         ::testing::Values(ProbeCase{"clip", &Clips::clip, true},
+                                           ProbeCase{"odd", &Clips::odd, true},
+                                           ProbeCase{"unicode", &Clips::unicode, true},
+                                           ProbeCase{"opus", &Clips::opus, false},
+                                           ProbeCase{"aac", &Clips::aac, false},
+                                           ProbeCase{"amr", &Clips::amr, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(MediaLayer, BadFilesFailToOpenQuicklyAndLeaveAStoppedPlayer)
+{
+    for (const QString& file : {clips().empty, clips().truncated, clips().garbage, clips().missing}) {
+        SCOPED_TRACE(file.toStdString());
+        void* player = Player_Create(27);
+        const auto t0 = Clock::now();
+        EXPECT_EQ(Player_Open(player, utf8(file).c_str()), 0);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 2.0);
+        EXPECT_EQ(Player_HasVideo(player), 0);
+        EXPECT_EQ(Player_HasAudio(player), 0);
+        EXPECT_EQ(Player_Play(player), 0);
+        EXPECT_EQ(Player_Pause(player), 0);
+        EXPECT_EQ(Player_Stop(player), 0);
+        EXPECT_EQ(Player_IsCompleted(player), 0);
+        EXPECT_EQ(Player_GetDuration(player), 0u);
+        EXPECT_EQ(Player_GetPlayTime(player), 0u);
+        EXPECT_EQ(Player_ShowVideoFrame(player), 0);
+        Player_Seek(player, 1000000);
+        Player_Release(player);
+
+        void* info = Info_Create(0xFFFFFFFF);
+        EXPECT_EQ(Info_Open(info, utf8(file).c_str()), 0);
+        EXPECT_EQ(Info_GetDuration(info), 0u);
+        EXPECT_EQ(Info_CanSeek(info), 0);
+        EXPECT_EQ(Info_GetVideoImage(info, 0, 1, 0, 0), nullptr);
+        Info_Release(info);
+    }
+    // A failed open after a good one leaves nothing of the first file.
+    void* player = Player_Create(27);
+    ASSERT_EQ(Player_Open(player, utf8(clips().clip).c_str()), 1);
+    ASSERT_EQ(Player_Play(player), 1);
+    EXPECT_EQ(Player_Open(player, utf8(clips().truncated).c_str()), 0);
+    EXPECT_EQ(Player_HasVideo(player), 0);
+    EXPECT_EQ(Player_Play(player), 0);
+    Player_Release(player);
+    // Null handles are harmless.
+    EXPECT_EQ(Player_Open(nullptr, "x"), 0);
+    EXPECT_EQ(Player_GetPlayTime(nullptr), 0u);
+    Player_Release(nullptr);
+    Info_Release(nullptr);
+}
+
+TEST_F(MediaLayer, StillPictureMatchesFfmpeg)
+{
+    for (const QString& file : {clips().clip, clips().odd}) {
+        SCOPED_TRACE(file.toStdString());
+        void* info = Info_Create(0xFFFFFFFF);
+        ASSERT_EQ(Info_Open(info, utf8(file).c_str()), 1);
+        ASSERT_EQ(Info_CanSeek(info), 1);
+        const int w = Info_GetVideoWidth(info), h = Info_GetVideoHeight(info);
+        // A third of the duration, in whole seconds, as the media cell asks.
+        const unsigned at = unsigned(Info_GetDuration(info) / 1000000 / 3);
+        const unsigned char* bmp = Info_GetVideoImage(info, at, 1, 0, 0);
+        ASSERT_NE(bmp, nullptr);
+        ASSERT_EQ(bmp[0], 'B');
+        ASSERT_EQ(bmp[1], 'M');
+        uint32_t imageSize;
+        std::memcpy(&imageSize, bmp + 34, 4);
+        ASSERT_EQ(imageSize, uint32_t(w * h * 4));
+        const QByteArray ref = referenceFrame(file, at);
+        ASSERT_EQ(ref.size(), w * h * 4);
+        EXPECT_GT(psnrBgra(bmp + 54, reinterpret_cast<const unsigned char*>(ref.constData()), size_t(w * h)), 30.0);
+        EXPECT_EQ(bmp[54 + 3], 255);
+        // A second picture from the same handle, back at the start, and one scaled down.
+        const unsigned char* again = Info_GetVideoImage(info, 0, 1, 0, 0);
+        ASSERT_NE(again, nullptr);
+        const QByteArray ref1 = referenceFrame(file, 0);
+        ASSERT_EQ(ref1.size(), w * h * 4);
+        EXPECT_GT(psnrBgra(again + 54, reinterpret_cast<const unsigned char*>(ref1.constData()), size_t(w * h)), 30.0);
+        const unsigned char* small = Info_GetVideoImage(info, 0, 1, 64, 48);
+        ASSERT_NE(small, nullptr);
+        std::memcpy(&imageSize, small + 34, 4);
+        EXPECT_EQ(imageSize, 64u * 48u * 4u);
+        Info_Release(info);
+    }
+}
+
+TEST_F(MediaLayer, VideoPlaysToCompletionOnTheWallClock)
+{
+    FrameLog log;
+    void* p = openWithLog(clips().clip, log);
+    Player_EnableVideoCropBorder(p, 1);
+    Player_SetAudioVolume(p, 50);
+    EXPECT_EQ(Player_GetPlayTime(p), 0u);
+    ASSERT_EQ(Player_Play(p), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const uint64_t t = Player_GetPlayTime(p);
+    EXPECT_GT(t, 300000u);
+    EXPECT_LT(t, 800000u);
+    const double took = playToEnd(p);
+    ASSERT_GT(took, 0);
+    // 2 s in all, of which 0.5 s had passed: the clock is the wall clock.
+    EXPECT_GT(took, 1.2);
+    EXPECT_LT(took, 2.5);
+    EXPECT_EQ(Player_GetPlayTime(p), Player_GetDuration(p));
+    EXPECT_GE(log.frames(), 40);
+    EXPECT_LE(log.frames(), 51);
+    EXPECT_EQ(log.width, 320);
+    EXPECT_EQ(log.height, 240);
+    EXPECT_EQ(log.format, MEDIA_FRAME_BGRA);
+    EXPECT_TRUE(log.strideOk);
+    EXPECT_EQ(Player_Pause(p), 0);  // nothing to pause once completed
+
+    // Playing a completed file starts it again from the start.
+    ASSERT_EQ(Player_Play(p), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Player_IsCompleted(p), 0);
+    EXPECT_LT(Player_GetPlayTime(p), 600000u);
+    Player_Close(p);
+    EXPECT_EQ(Player_HasVideo(p), 0);
+    EXPECT_EQ(Player_Play(p), 0);
+    Player_Release(p);
+}
+
+TEST_F(MediaLayer, PauseSeekStopAndShowFrame)
+{
+    FrameLog log;
+    void* p = openWithLog(clips().odd, log);
+    ASSERT_EQ(Player_Play(p), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Player_Pause(p), 1);
+    const uint64_t paused = Player_GetPlayTime(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(Player_GetPlayTime(p) - paused, 30000u);
+
+    // The padded rows of an odd width.
+    EXPECT_EQ(log.width, 333);
+    EXPECT_GT(log.stride, 333 * 4);
+    EXPECT_EQ(log.stride % 64, 0);
+    const int before = log.frames();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(Player_ShowVideoFrame(p), 1);
+    EXPECT_EQ(log.frames(), before + 1);
+
+    // A seek while paused moves the clock and shows the picture there.
+    Player_Seek(p, 700000);
+    EXPECT_EQ(Player_GetPlayTime(p), 700000u);
+    const auto t0 = Clock::now();
+    while (log.frames() == before + 1 && Clock::now() - t0 < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(log.frames(), before + 2);
+    EXPECT_EQ(Player_GetPlayTime(p), 700000u);
+    // Seeking past the end is held at the end.
+    Player_Seek(p, 99000000);
+    EXPECT_EQ(Player_GetPlayTime(p), Player_GetDuration(p));
+    Player_Seek(p, 700000);
+
+    ASSERT_EQ(Player_Play(p), 1);
+    const double took = playToEnd(p);
+    ASSERT_GT(took, 0);
+    EXPECT_LT(took, 0.6);
+
+    EXPECT_EQ(Player_Stop(p), 1);
+    EXPECT_EQ(Player_IsCompleted(p), 0);
+    EXPECT_EQ(Player_GetPlayTime(p), 0u);
+    Player_Release(p);
+}
+
+TEST_F(MediaLayer, VoiceNotesCompleteWithoutASoundDevice)
+{
+    for (const QString& file : {clips().opus, clips().aac, clips().amr}) {
+        SCOPED_TRACE(file.toStdString());
+        void* p = Player_Create(2);
+        ASSERT_EQ(Player_Open(p, utf8(file).c_str()), 1);
+        ASSERT_EQ(Player_Play(p), 1);
+        const double took = playToEnd(p, 10);
+        ASSERT_GT(took, 0);
+        EXPECT_NEAR(took, double(Player_GetDuration(p)) / 1e6, 0.35);
+        EXPECT_EQ(Player_GetPlayTime(p), Player_GetDuration(p));
+        Player_Release(p);
+    }
+    // A player made for sound alone ignores a clip's pictures.
+    void* p = Player_Create(2);
+    ASSERT_EQ(Player_Open(p, utf8(clips().clip).c_str()), 1);
+    EXPECT_EQ(Player_HasVideo(p), 0);
+    EXPECT_EQ(Player_HasAudio(p), 1);
+    Player_Release(p);
+}
+
+TEST_F(MediaLayer, ReleaseWhilePlayingStopsTheWorker)
+{
+    FrameLog log;
+    for (int i = 0; i < 5; ++i) {
+        void* p = openWithLog(clips().clip, log);
+        Player_Play(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * i));
+        // Reopening while playing restarts cleanly.
+        ASSERT_EQ(Player_Open(p, utf8(clips().clip).c_str()), 1);
+        Player_Play(p);
+        Player_Release(p);
+    }
+    const int frames = log.frames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(log.frames(), frames);
+}
+
+}  // namespace
+
+namespace {
+// With sound output left on, whatever this machine has (no device, a device
+// that refuses to open, or a working one), playback completes in about its
+// duration and the play time reaches the end.
+TEST(MediaSound, CompletesWhateverTheSoundDevice)
+{
+    int argc = 1;
+    char arg0[] = "test_media";
+    char* argv[] = {arg0, nullptr};
+    QCoreApplication app(argc, argv);
+    Media_SetSoundOutput(1);
+    for (const QString& file : {clips().clip, clips().opus}) {
+        void* p = Player_Create(27);
+        ASSERT_EQ(Player_Open(p, utf8(file).c_str()), 1);
+        Player_SetAudioVolume(p, 0);
+        ASSERT_EQ(Player_Play(p), 1);
+        const double took = playToEnd(p, 10);
+        ASSERT_GT(took, 0);
+        EXPECT_NEAR(took, double(Player_GetDuration(p)) / 1e6, 0.8);
+        EXPECT_EQ(Player_GetPlayTime(p), Player_GetDuration(p));
+        Player_Release(p);
+    }
+    Media_SetSoundOutput(0);
+}
+}  // namespace
