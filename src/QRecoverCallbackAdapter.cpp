@@ -15,6 +15,8 @@ QRecoverCallbackAdapter::QRecoverCallbackAdapter(IRecoverCallback* callback, QOb
             Qt::BlockingQueuedConnection);
     connect(this, &QRecoverCallbackAdapter::receive, this, &QRecoverCallbackAdapter::OnReceive,
             Qt::BlockingQueuedConnection);
+    connect(this, &QRecoverCallbackAdapter::receiveRun, this,
+            &QRecoverCallbackAdapter::OnReceiveRun, Qt::BlockingQueuedConnection);
     connect(this, &QRecoverCallbackAdapter::error, this, &QRecoverCallbackAdapter::OnError,
             Qt::AutoConnection);
     connect(this, &QRecoverCallbackAdapter::notify, this, &QRecoverCallbackAdapter::OnNotify,
@@ -24,6 +26,7 @@ QRecoverCallbackAdapter::QRecoverCallbackAdapter(IRecoverCallback* callback, QOb
 
 QRecoverCallbackAdapter::~QRecoverCallbackAdapter()
 {
+    Flush();
     if (onOwnThread())
         OnEnd();
     else
@@ -40,6 +43,7 @@ void QRecoverCallbackAdapter::DoSize(RecoverType type, unsigned long long size)
 {
     if (!m_callback)
         return;
+    Flush();
     auto* data = new SizeData{type, size};
     if (onOwnThread())
         OnSize(data);
@@ -52,11 +56,29 @@ void QRecoverCallbackAdapter::DoReceive(RecoverType type, IDataChunk* chunk,
 {
     if (!m_callback || index > total)
         return;
-    auto* data = new ReceiveData{type, chunk, index, total};
+    if (onOwnThread()) {
+        OnReceive(new ReceiveData{type, chunk, index, total});
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (m_run.empty()) {
+        m_run.reserve(kRunLength);
+        m_runStart = now;
+    }
+    m_run.push_back(ReceiveData{type, chunk, index, total});
+    if (static_cast<int>(m_run.size()) >= kRunLength || now - m_runStart >= kRunAge)
+        Flush();
+}
+
+void QRecoverCallbackAdapter::Flush()
+{
+    if (m_run.empty())
+        return;
     if (onOwnThread())
-        OnReceive(data);
+        OnReceiveRun(&m_run);
     else
-        emit receive(data);
+        emit receiveRun(&m_run);
+    m_run.clear();
 }
 
 void QRecoverCallbackAdapter::OnBegin()
@@ -83,6 +105,15 @@ void QRecoverCallbackAdapter::OnReceive(ReceiveData* data)
     if (m_callback && data)
         m_callback->OnReceive(data->type, data->chunk, data->index, data->total);
     delete data;
+}
+
+void QRecoverCallbackAdapter::OnReceiveRun(std::vector<ReceiveData>* run)
+{
+    for (const ReceiveData& data : *run) {
+        if (!m_callback)
+            return;
+        m_callback->OnReceive(data.type, data.chunk, data.index, data.total);
+    }
 }
 
 void QRecoverCallbackAdapter::OnError(const char* msg)

@@ -10,12 +10,23 @@
 // instead of being queued (a queued blocking call to one's own thread would
 // never return).
 //
+// Receive reports from a worker travel in runs: the worker collects
+// consecutive reports and hands them over in one blocking hop, once a run
+// holds kRunLength reports or its first report is kRunAge old (checked at
+// each report), and before any other report (size, error, notify, end) and
+// at Flush(). The page gets every report, in order, each on the GUI thread
+// while the worker waits; a report only reaches the page later than it was
+// made, never while the worker runs. A worker that pauses mid-scan with
+// reports pending calls Flush() first if the page must see them meanwhile.
+//
 // The callback is not owned; a null callback swallows every report.
 #include "src/IRecoverCallback.h"
 
 #include <QObject>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 class QRecoverCallbackAdapter : public QObject {
     Q_OBJECT
@@ -34,6 +45,9 @@ public:
         IRecoverCallback::TNotifyMode mode;
         std::string text;
     };
+    // The most reports one run carries, and the age at which a run goes.
+    static constexpr int kRunLength = 256;
+    static constexpr std::chrono::milliseconds kRunAge{4};
 
     // Stores the callback, connects the signals to the slots and sends the
     // begin report on the calling thread.
@@ -47,12 +61,16 @@ public:
     virtual void DoSize(RecoverType type, unsigned long long size);
     virtual void DoReceive(RecoverType type, IDataChunk* chunk, unsigned long long index,
                            unsigned long long total);
+    // Hands the pending run (if any) to the page now, blocking until the page
+    // has taken it. Worker side.
+    void Flush();
 
 signals:
     void begin();
     void end();
     void size(SizeData* data);
     void receive(ReceiveData* data);
+    void receiveRun(std::vector<ReceiveData>* run);
     void error(const char* msg);
     void notify(NotifyData data, IRecoverCallback::TNotifyResult& result);
 
@@ -61,6 +79,7 @@ private slots:
     void OnEnd();
     void OnSize(SizeData* data);
     void OnReceive(ReceiveData* data);
+    void OnReceiveRun(std::vector<ReceiveData>* run);
     void OnError(const char* msg);
     void OnNotify(NotifyData data, IRecoverCallback::TNotifyResult& result);
 
@@ -68,4 +87,7 @@ private:
     bool onOwnThread() const;
 
     IRecoverCallback* m_callback;
+    // Reports made on the worker and not yet handed over; worker only.
+    std::vector<ReceiveData> m_run;
+    std::chrono::steady_clock::time_point m_runStart;
 };

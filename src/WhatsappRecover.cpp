@@ -310,6 +310,9 @@ void CWhatsappRecover::OnExecute()
     // and the refresh request below.
     ObjectHandleKeeper<QRecoverCallbackAdapter*> adapterKeeper(m_adapter);
     Scan();
+    // The reports still travelling in the adapter's run reach the page
+    // before the refresh request does.
+    m_adapter->Flush();
     QIAnyUtil::s_whatsappCount = static_cast<int>(m_chats.size());
     SignalSlotConnect::GetObj()->SendSignalRefreshView();
     m_adapter = nullptr;

@@ -95,8 +95,11 @@ public:
         ObjectHandleKeeper<QRecoverCallbackAdapter*> keeper(adapter);
         m_total = m_rows;
         for (unsigned long long i = 0; i < m_rows; ++i) {
-            if (static_cast<long long>(i) == m_holdAtRow)
+            if (static_cast<long long>(i) == m_holdAtRow) {
+                // A worker that pauses hands over its pending reports first.
+                adapter->Flush();
                 WaitFor([this] { return isStoped(); });
+            }
             if (isStoped()) {
                 m_bParsed = false;
                 m_sawStop = true;

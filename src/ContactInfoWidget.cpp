@@ -1,0 +1,88 @@
+#include "src/ContactInfoWidget.h"
+
+#include "src/common/QIAnyUtil.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+
+namespace {
+
+// The picture in the bytes, or a null image when they hold none or one
+// too large to decode.
+QImage DecodePhoto(const tagImageDatas& photo)
+{
+    const QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(photo.data),
+                                                     static_cast<int>(photo.size));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > ContactInfoWidget::kMaxPhotoSide
+        || size.height() > ContactInfoWidget::kMaxPhotoSide)
+        return QImage();
+    return reader.read();
+}
+
+} // namespace
+
+ContactInfoWidget::ContactInfoWidget(QWidget* parent) : QWidget(parent)
+{
+    setupUi(this);
+    m_labPhone->setTextFormat(Qt::PlainText);
+    m_labEmail->setTextFormat(Qt::PlainText);
+    ShowPlaceholder();
+}
+
+ContactInfoWidget::~ContactInfoWidget()
+{
+    m_imagewidget->setImageback(nullptr, true);
+}
+
+void ContactInfoWidget::ShowPlaceholder()
+{
+    m_imagewidget->SetImageBackgroud(
+        QIAnyUtil::getResourcePath() + QStringLiteral("/image/Message_PHOTO.png"), true);
+}
+
+void ContactInfoWidget::setPhoto(tagImageDatas photo, std::string, std::string)
+{
+    if (!photo.data) {
+        ShowPlaceholder();
+        m_photo.reset();
+        return;
+    }
+    // The new picture is in place before the old one goes.
+    std::unique_ptr<QImage> image(new QImage(DecodePhoto(photo)));
+    m_imagewidget->setImageback(image.get(), true);
+    m_photo = std::move(image);
+}
+
+void ContactInfoWidget::setPhone(std::string phone)
+{
+    m_labPhone->setText(QString::fromStdString(phone));
+}
+
+void ContactInfoWidget::setEmail(QString email)
+{
+    m_labEmail->setText(email);
+}
+
+void ContactInfoWidget::clearInfo()
+{
+    m_labPhone->setText(QString());
+    m_labEmail->setText(QString());
+    ShowPlaceholder();
+    m_photo.reset();
+}
+
+void ContactInfoWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(0, 0, width(), height(), QColor(233, 233, 233));
+    painter.fillRect(0, 0, 1, height(), QColor(138, 138, 138));
+}

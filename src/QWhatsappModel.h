@@ -1,0 +1,27 @@
+#pragma once
+// The chat table: columns "Name" and "Account", one row per chat of a
+// CWhatsappRecover. A refresh names every chat that has no name after the
+// first contact (QIAnyUtil's contact lists, as the contacts table last
+// filled them) whose value of more than 10 characters occurs in the chat's
+// address; the name is written into the chat record, where the export reads
+// it too.
+#include "src/QBaseRecoverModel.h"
+
+struct CWhatsappChunk;
+
+class QWhatsappModel : public QBaseRecoverModel {
+    Q_OBJECT
+public:
+    explicit QWhatsappModel(QObject* parent = nullptr);
+
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // The chat of a visible row; null when the row is out of range.
+    CWhatsappChunk* getItemData(int row) const;
+
+protected:
+    void rowsBuilt() override;
+};
