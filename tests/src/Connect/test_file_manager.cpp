@@ -187,6 +187,11 @@ TEST(Folders, IsDirAndDeleteNeverLeaveTheTree)
     std::ofstream((tree + "/g").toStdString()) << "y";
     std::ofstream((outside + "/keep").toStdString()) << "z";
     ASSERT_EQ(::symlink(outside.toUtf8().constData(), (tree + "/a/link").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink((outside + "/keep").toUtf8().constData(), (tree + "/filelink").toUtf8().constData()), 0);
+    // Hidden entries are entries like any other.
+    QDir().mkpath(tree + "/.hidden");
+    std::ofstream((tree + "/.hidden/.f").toStdString()) << "h";
+    std::ofstream((tree + "/a/.dot").toStdString()) << "d";
 
     EXPECT_TRUE(is_dir(tree.toUtf8().constData()));
     EXPECT_FALSE(is_dir((tree + "/g").toUtf8().constData()));
@@ -197,6 +202,8 @@ TEST(Folders, IsDirAndDeleteNeverLeaveTheTree)
     EXPECT_EQ(delete_dir(tree.toUtf8().constData()), 0);
     EXPECT_FALSE(QFile::exists(tree));
     EXPECT_TRUE(QFile::exists(outside + "/keep"));
+    EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{"keep"});
 }
 
 } // namespace
