@@ -120,13 +120,19 @@ TEST_F(DeviceFiles, FailuresLeaveNoBufferAndSayWhy)
     for (const Case& c : cases) {
         if (!c.info.empty())
             fakedevice::Update(device, [&](fakedevice::DeviceScript& s) { s.fileInfo[c.path] = c.info; });
-        unsigned char* data = nullptr;
+        // A caller's stale pointer: left alone before the buffer is made,
+        // set to null when a read fails after it.
+        unsigned char stale = 0;
+        unsigned char* data = &stale;
         unsigned length = 5;
         testing::internal::CaptureStdout();
         EXPECT_EQ(manager.GetFileData(c.path, data, length), c.result) << c.path;
         fflush(stdout);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(data, nullptr) << c.path;
+        if (std::string(c.path) == "/short")
+            EXPECT_EQ(data, nullptr) << c.path;
+        else
+            EXPECT_TRUE(data == &stale || data == nullptr) << c.path;
         EXPECT_EQ(length, 0u) << c.path;
         if (c.line) {
             EXPECT_NE(out.find(c.line), std::string::npos) << out;
