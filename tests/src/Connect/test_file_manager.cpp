@@ -37,6 +37,8 @@ protected:
         script.files["/over"] = std::string(131072, 'b') + "c";
         script.files["/short"] = "abc";
         script.fileInfo["/short"] = {{"st_size", "10"}, {"st_ifmt", "S_IFREG"}};
+        script.files["/grown"] = "abcdefghij"; // longer now than its size says
+        script.fileInfo["/grown"] = {{"st_size", "3"}};
         device = fakedevice::Attach(script);
         manager.SetDeviceHandle(reinterpret_cast<long>(device));
     }
@@ -78,6 +80,7 @@ TEST_F(DeviceFiles, ReadsWholeFilesInPiecesOf128KiB)
     const Case cases[] = {
         {"/exact", 131072, {"AFCFileRefRead 131072"}},
         {"/over", 131073, {"AFCFileRefRead 131072", "AFCFileRefRead 1"}},
+        {"/grown", 3, {"AFCFileRefRead 3"}},
     };
     for (const Case& c : cases) {
         fakedevice::ClearCalls();
@@ -86,7 +89,7 @@ TEST_F(DeviceFiles, ReadsWholeFilesInPiecesOf128KiB)
         ASSERT_EQ(manager.GetFileData(c.path, data, length), 0) << c.path;
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(length, c.size);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), length), script.files[c.path]);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), length), script.files[c.path].substr(0, c.size));
         EXPECT_EQ(data[length], 0) << "NUL after the bytes";
         std::free(data);
         std::vector<std::string> reads;
