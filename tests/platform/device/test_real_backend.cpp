@@ -168,3 +168,22 @@ TEST_F(RealBackend, TrustDialogOrPasscodeThenPairedEvent)
 }
 
 } // namespace
+
+namespace {
+
+// The back end reports a device attached over the network, as such, so
+// the detector's filter has something to drop.
+TEST_F(RealBackend, NetworkDeviceArrivesWithItsInterfaceType)
+{
+    fakemux::Device wifi = Phone("9999999999999999999999999999999999999999");
+    wifi.network = true;
+    int id = s_mux->attach(wifi);
+    ASSERT_TRUE(devicetest::WaitForEvents(1));
+    am_device* device = devicetest::Events()[0].device;
+    EXPECT_EQ(AMDeviceGetInterfaceType(device), kAMDInterfaceNetwork);
+    s_mux->detach(id);
+    ASSERT_TRUE(devicetest::WaitForEvents(2));
+    EXPECT_EQ(devicetest::Events()[1].device, device);
+}
+
+} // namespace
