@@ -19,6 +19,18 @@ namespace plist {
 
 namespace {
 
+// A backup's folders are named by the device's identifier: log lines name
+// the file alone.
+std::string BaseName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+namespace {
+
 struct PlistFree {
     void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
 };
@@ -403,7 +415,7 @@ bool WriteFile(const Node& root, const std::string& path, Format format)
         return false;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        qCWarning(lcPlist) << "cannot create" << path.c_str();
+        qCWarning(lcPlist) << "cannot create" << BaseName(path).c_str();
         return false;
     }
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -450,7 +462,7 @@ Node FromFile(const std::string& path)
     }
     std::fclose(f);
     if (tooLarge) {
-        qCWarning(lcPlist) << "property list too large:" << path.c_str();
+        qCWarning(lcPlist) << "property list too large:" << BaseName(path).c_str();
         return Node();
     }
     return FromBytes(bytes);

@@ -179,6 +179,7 @@ void MediaWidget::SetUpVoice()
     m_btnStop->hide();
     m_btnPlay->show();
     m_labelTime = new QLabel(this);
+    m_labelTime->setTextFormat(Qt::PlainText);
     m_labelTime->setGeometry(50, 10, 100, 15);
     m_labelTime->show();
     m_labelMovie = new QLabel(this);
