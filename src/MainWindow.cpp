@@ -166,8 +166,12 @@ void MainWindow::InitControl()
     m_labwait->setMovie(m_movieWait);
     m_movieWait->start();
 
+    // Over the frame picture the closed box is transparent. Without a
+    // border of its own the Fusion style paints a transparent combo box
+    // black, so the sheet gives it none.
     m_comboBox->setStyleSheet(QStringLiteral(
-        "QComboBox {background-color:transparent;}QComboBox:item {background-color:white;"
+        "QComboBox {background-color:transparent;border:0px;padding-left:6px;}"
+        "QComboBox:item {background-color:white;"
         "color:rgb(180,180,180)}QComboBox:item:selected {background-color:rgb(233,233,233);"
         "color:rgb(0,0,0)}"));
 
