@@ -166,8 +166,12 @@ void MainWindow::InitControl()
     m_labwait->setMovie(m_movieWait);
     m_movieWait->start();
 
+    // Over the frame picture the closed box is transparent. Without a
+    // border of its own the Fusion style paints a transparent combo box
+    // black, so the sheet gives it none.
     m_comboBox->setStyleSheet(QStringLiteral(
-        "QComboBox {background-color:transparent;}QComboBox:item {background-color:white;"
+        "QComboBox {background-color:transparent;border:0px;padding-left:6px;}"
+        "QComboBox:item {background-color:white;"
         "color:rgb(180,180,180)}QComboBox:item:selected {background-color:rgb(233,233,233);"
         "color:rgb(0,0,0)}"));
 
@@ -194,16 +198,28 @@ void MainWindow::InitMenu()
     menu->addAction(m_actionHelp);
 }
 
+namespace {
+bool s_fontResolutionSet = false;
+}
+
 void MainWindow::PrepareFontResolution()
 {
-    if (qEnvironmentVariableIsEmpty("QT_FONT_DPI"))
+    if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) {
         qputenv("QT_FONT_DPI", "72");
+        s_fontResolutionSet = true;
+    }
 }
 
 void MainWindow::KeepDefaultFontSize()
 {
-    if (qgetenv("QT_FONT_DPI") != "72")
+    // "Tahoma" would fall back to a wide face that overflows the labels
+    // sized for it; Liberation Sans keeps its proportions.
+    QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"));
+    if (!s_fontResolutionSet)
         return;
+    // Programs the desktop starts for us (a browser, a photo viewer) keep
+    // the user's own resolution.
+    qunsetenv("QT_FONT_DPI");
     QFont font = QApplication::font();
     if (font.pointSizeF() > 0) {
         font.setPointSizeF(font.pointSizeF() * 96.0 / 72.0);

@@ -57,7 +57,8 @@ public:
     static void PrepareFontResolution();
     // To call once the application exists: the default font keeps the size
     // it has at the screen's own resolution, so texts without a size of
-    // their own (menus, the drop-down) do not shrink with the forms' fix.
+    // their own (menus, the drop-down) do not shrink with the forms' fix;
+    // "Tahoma" is drawn with a face of its proportions.
     static void KeepDefaultFontSize();
 
     // The folder of the contact-photo cache that closing empties.

@@ -76,7 +76,9 @@ void QBasePagedView::SetFromiOS(bool fromDevice)
 
 void QBasePagedView::Reset(const char* path)
 {
-    m_dbPath = path ? path : "";
+    // The begin report passes the stored path back in.
+    if (path != m_dbPath.c_str())
+        m_dbPath = path ? path : "";
     if (m_recover)
         m_recover->Reset();
 }

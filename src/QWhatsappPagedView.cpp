@@ -66,6 +66,12 @@ void QWhatsappPagedView::OnEnd()
 {
     m_whatsappModel.refresh();
     QListPagedView::OnEnd();
+    // The main window shows the page on the scan's refresh request, which
+    // comes before this end report: the first chat is shown now that the
+    // table holds it.
+    QItemSelectionModel* selection = m_table->selectionModel();
+    if (isVisible() && selection && !selection->hasSelection())
+        OnSelItemChange(m_whatsappModel.index(0, 0));
 }
 
 void QWhatsappPagedView::OnReceive(RecoverType type, IDataChunk* chunk, unsigned long long index,

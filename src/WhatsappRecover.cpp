@@ -1,6 +1,7 @@
 #include "src/WhatsappRecover.h"
 
 #include "components/Deepsift/lib_Deepsift.h"
+#include "src/CarvedTextIndex.h"
 #include "src/util/BackupDatabase.h"
 #include "src/QRecoverCallbackAdapter.h"
 #include "src/SignalSlotConnect.h"
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -144,14 +146,26 @@ std::string Wide2Utf8(const wchar_t* text)
 // that an earlier date can be found among the substrings of the new one (or,
 // for longer dates, by containment of the new one) without walking every
 // message; carved dates all have the same length, so this is one lookup.
+// The texts of one date are held in an index that answers the text half of
+// the test without walking them either (carved ids that do not start with a
+// Unix time all give one date). An empty date lies in every date: the test
+// for it asks one index over the whole chat, made when first needed.
 class CarvedChat {
 public:
     explicit CarvedChat(CWhatsappChunk* chat) : m_chat(chat) {}
 
     CWhatsappChunk* chat() const { return m_chat; }
 
-    bool HasDuplicate(const std::string& date, const std::string& text) const
+    bool HasDuplicate(const std::string& date, const std::string& text)
     {
+        if (date.empty()) {
+            if (!m_anyDate) {
+                m_anyDate = std::make_unique<CarvedTextIndex>();
+                for (const CMessageContext& message : m_chat->messages)
+                    m_anyDate->Add(message.text);
+            }
+            return m_anyDate->Related(text);
+        }
         for (const auto& group : m_byDate) {
             const size_t length = group.first;
             const auto& dates = group.second;
@@ -161,12 +175,12 @@ public:
                     parts.insert(date.substr(at, length));
                 for (const std::string& part : parts) {
                     auto found = dates.find(part);
-                    if (found != dates.end() && AnyTextMatches(found->second, text))
+                    if (found != dates.end() && found->second.Related(text))
                         return true;
                 }
             } else {
                 for (const auto& entry : dates) {
-                    if (Contains(entry.first, date) && AnyTextMatches(entry.second, text))
+                    if (Contains(entry.first, date) && entry.second.Related(text))
                         return true;
                 }
             }
@@ -176,21 +190,15 @@ public:
 
     void Add(const CMessageContext& message)
     {
-        m_byDate[message.datetime.size()][message.datetime].push_back(&message.text);
+        m_byDate[message.datetime.size()][message.datetime].Add(message.text);
+        if (m_anyDate)
+            m_anyDate->Add(message.text);
     }
 
 private:
-    static bool AnyTextMatches(const std::vector<const std::string*>& texts, const std::string& text)
-    {
-        for (const std::string* earlier : texts) {
-            if (Contains(*earlier, text) || Contains(text, *earlier))
-                return true;
-        }
-        return false;
-    }
-
     CWhatsappChunk* m_chat;
-    std::map<size_t, std::unordered_map<std::string, std::vector<const std::string*>>> m_byDate;
+    std::map<size_t, std::unordered_map<std::string, CarvedTextIndex>> m_byDate;
+    std::unique_ptr<CarvedTextIndex> m_anyDate;
 };
 
 } // namespace

@@ -5,6 +5,8 @@ if(TARGET recover_core AND TARGET rr_analysis AND TARGET rr_country AND TARGET r
   add_library(recover_engines STATIC
     ${CMAKE_CURRENT_LIST_DIR}/WhatsappRecover.h
     ${CMAKE_CURRENT_LIST_DIR}/WhatsappRecover.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CarvedTextIndex.h
+    ${CMAKE_CURRENT_LIST_DIR}/CarvedTextIndex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactRecover.h
     ${CMAKE_CURRENT_LIST_DIR}/ContactRecover.cpp)
   target_link_libraries(recover_engines PUBLIC

@@ -7,6 +7,7 @@
 // Usage: bench_chatscan [messages] [chats] [--no-page]
 //   defaults 200000 and 2000; --no-page skips the (slow) run that reports
 //   to a page, e.g. for profiling the scan itself.
+#include "bench/CountingPage.h"
 #include "src/IRecoverCallback.h"
 #include "src/WhatsappRecover.h"
 #include "tests/fixture/BackupFixture.h"
@@ -32,22 +33,6 @@ double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
-
-// A page that takes every report, as the chat page does, without a view.
-class CountingPage : public IRecoverCallback {
-public:
-    void OnBegin() override { m_reports = 0; }
-    void OnEnd() override {}
-    void OnSize(RecoverType, unsigned long long) override {}
-    void OnReceive(RecoverType, IDataChunk*, unsigned long long, unsigned long long) override
-    {
-        ++m_reports;
-    }
-    void OnError(const char*) override {}
-    TNotifyResult OnNotify(TNotifyMode, const char*) override { return TNotifyResult(0); }
-
-    unsigned long long m_reports = 0;
-};
 
 void Generate(fixture::BackupFixture& backup, int messages, int chats)
 {

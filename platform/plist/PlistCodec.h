@@ -2,9 +2,12 @@
 // Serialising and parsing of property lists (XML and binary), over the
 // platform's property-list library. The only place that library is used.
 //
-// Parsing is bounded: input larger than kMaxPlistBytes, or nested deeper than
-// kMaxPlistDepth, and malformed input of any kind give a null Node, never a
-// crash. Writing reports failure by an empty result or false.
+// Parsing is bounded: input larger than kMaxPlistBytes, nested deeper than
+// kMaxPlistDepth, a binary list whose objects (each counted once per
+// reference to it) would decode to more than kDecodedBytesPerByte bytes per
+// byte of input, a NUL inside a string, and malformed input of any kind give
+// a null Node, never a crash. The checks run before the library sees the
+// input. Writing reports failure by an empty result or false.
 #include "platform/plist/PlistNode.h"
 
 #include <string>
@@ -18,14 +21,25 @@ constexpr std::size_t kMaxPlistBytes = 64u * 1024u * 1024u;
 // Deepest nesting of dictionaries and arrays the parser accepts.
 constexpr int kMaxPlistDepth = 256;
 
+// Bound on the decoded size of a binary list: this many bytes per byte of
+// input, and 1 MiB more. An object counts 32 bytes, and its text, data or
+// references besides.
+constexpr std::size_t kDecodedBytesPerByte = 32;
+
+// What the checks before the library walked: XML tags or binary objects.
+struct ParseWork {
+    uint64_t visited = 0;
+};
+
 // The serialised bytes of `root`; empty for a null node or on failure.
 std::string ToBytes(const Node& root, Format format);
 // Writes the serialised bytes to `path` (created or replaced). False when
 // the node is null or the file cannot be written.
 bool WriteFile(const Node& root, const std::string& path, Format format);
 
-// Parses an XML or a binary property list (told apart by its first bytes).
-Node FromBytes(const std::string& bytes);
+// Parses an XML or a binary property list (told apart by its first bytes);
+// work, when given, gets what the checks walked.
+Node FromBytes(const std::string& bytes, ParseWork* work = nullptr);
 // Reads and parses the file at `path`; null when it is missing, unreadable,
 // larger than kMaxPlistBytes or malformed.
 Node FromFile(const std::string& path);

@@ -19,6 +19,18 @@ namespace plist {
 
 namespace {
 
+// A backup's folders are named by the device's identifier: log lines name
+// the file alone.
+std::string BaseName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+namespace {
+
 struct PlistFree {
     void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
 };
@@ -137,7 +149,11 @@ bool fromLib(plist_t p, int depth, Node* out)
     case PLIST_STRING: {
         uint64_t len = 0;
         const char* s = plist_get_string_ptr(p, &len);
-        *out = Node::string(s ? std::string(s, strnlen(s, static_cast<std::size_t>(len))) : std::string());
+        // A string holding a NUL (from a character reference) is refused,
+        // as a raw one is.
+        if (s && strnlen(s, static_cast<std::size_t>(len)) != len)
+            return false;
+        *out = Node::string(s ? std::string(s, static_cast<std::size_t>(len)) : std::string());
         return true;
     }
     case PLIST_UINT: {
@@ -177,25 +193,92 @@ bool fromLib(plist_t p, int depth, Node* out)
     }
 }
 
-// The XML parser of libplist recurses once per nesting level; refuse input
-// that nests deeper than we accept before it gets there. The count is an
-// upper bound (it also counts tags inside strings), which only errs towards
-// refusing a pathological file.
-bool xmlNestingWithinBounds(const std::string& bytes)
+// libplist frees a tree by recursion, once per nesting level; refuse XML
+// that nests deeper than we accept before it gets there. Nesting is counted
+// as XML counts it: every element that is not empty (with attributes and
+// white space in its tag or not), comments, CDATA sections, processing
+// instructions and the document type skipped. Elements of any name count,
+// which bounds the dictionaries and arrays from above (the plist element and
+// a key or value inside the deepest container add two). Tags whose quoted
+// values hold '<' or '>', a document type with an internal subset and
+// unmatched end tags are refused, so that no reading of the tags nests
+// deeper than this one. A raw NUL is not XML; a run of them may end the
+// input.
+bool xmlWithinBounds(const std::string& b, uint64_t& visited)
 {
+    std::size_t end = b.size();
+    while (end > 0 && b[end - 1] == '\0')
+        --end;
+    if (std::memchr(b.data(), '\0', end))
+        return false;
+    auto startsWith = [&](std::size_t at, const char* text) {
+        const std::size_t n = std::strlen(text);
+        return at + n <= end && b.compare(at, n, text) == 0;
+    };
+    auto skipPast = [&](std::size_t& at, const char* close) {
+        const std::size_t found = b.find(close, at);
+        if (found == std::string::npos || found + std::strlen(close) > end)
+            return false;
+        at = found + std::strlen(close);
+        return true;
+    };
     int depth = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] != '<')
-            continue;
-        const char* s = bytes.c_str() + i + 1;
-        if (std::strncmp(s, "dict>", 5) == 0 || std::strncmp(s, "array>", 6) == 0) {
-            if (++depth > kMaxPlistDepth)
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t lt = b.find('<', i);
+        if (lt == std::string::npos || lt >= end)
+            return true;
+        i = lt + 1;
+        ++visited;
+        if (startsWith(i, "!--")) {
+            if (!skipPast(i, "-->"))
                 return false;
-        } else if (std::strncmp(s, "/dict>", 6) == 0 || std::strncmp(s, "/array>", 7) == 0) {
-            --depth;
+            continue;
+        }
+        if (startsWith(i, "![CDATA[")) {
+            if (!skipPast(i, "]]>"))
+                return false;
+            continue;
+        }
+        if (startsWith(i, "?")) {
+            if (!skipPast(i, "?>"))
+                return false;
+            continue;
+        }
+        std::size_t j = i;
+        char quote = 0;
+        for (; j < end; ++j) {
+            const char c = b[j];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+                else if (c == '<' || c == '>')
+                    return false;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '<') {
+                return false;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (j >= end)
+            return false;
+        const bool declaration = b[i] == '!';
+        const bool closing = b[i] == '/';
+        const bool empty = b[j - 1] == '/';
+        if (declaration && std::memchr(b.data() + i, '[', j - i))
+            return false;
+        i = j + 1;
+        if (declaration || empty)
+            continue;
+        if (closing) {
+            if (--depth < 0)
+                return false;
+        } else if (++depth > kMaxPlistDepth + 2) {
+            return false;
         }
     }
-    return true;
 }
 
 uint64_t readBE(const unsigned char* p, unsigned n)
@@ -211,10 +294,12 @@ uint64_t readBE(const unsigned char* p, unsigned n)
 // exhaust the stack or multiply the work. Walk the object graph here first,
 // iteratively and with every offset checked: refuse nesting deeper than
 // kMaxPlistDepth and graphs whose expansion visits more than kMaxVisits
-// objects.
-bool binaryWithinBounds(const std::string& bytes)
+// objects or decodes to more than kDecodedBytesPerByte bytes per byte of
+// input (a few shared objects referred to thousands of times each).
+bool binaryWithinBounds(const std::string& bytes, uint64_t& visits)
 {
     constexpr uint64_t kMaxVisits = 4u * 1024u * 1024u;
+    constexpr uint64_t kObjectBytes = 32;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const uint64_t size = bytes.size();
     if (size < 8 + 32)
@@ -235,11 +320,13 @@ bool binaryWithinBounds(const std::string& bytes)
         int depth;
     };
     std::vector<Item> stack{{top, 0}};
-    uint64_t visits = 0;
+    const uint64_t budget = size * kDecodedBytesPerByte + (1u << 20);
+    uint64_t decoded = 0;
     while (!stack.empty()) {
         const Item item = stack.back();
         stack.pop_back();
-        if (++visits > kMaxVisits || item.depth > kMaxPlistDepth)
+        decoded += kObjectBytes;
+        if (++visits > kMaxVisits || item.depth > kMaxPlistDepth || decoded > budget)
             return false;
         const uint64_t at = readBE(b + table + item.object * offSize, offSize);
         if (at < 8 || at >= table)
@@ -248,7 +335,8 @@ bool binaryWithinBounds(const std::string& bytes)
         const unsigned kind = marker >> 4;
         const bool container = kind == 0xA || kind == 0xC || kind == 0xD;
         const bool text = kind == 0x5 || kind == 0x6;
-        if (!container && !text)
+        const bool data = kind == 0x4;
+        if (!container && !text && !data)
             continue; // another scalar; libplist checks its own bounds
         uint64_t len = marker & 0x0f;
         uint64_t refs = at + 1;
@@ -261,11 +349,20 @@ bool binaryWithinBounds(const std::string& bytes)
             len = readBE(b + refs + 1, n);
             refs += 1 + n;
         }
+        if (data) {
+            if (len > table - refs)
+                return false;
+            decoded += len;
+            continue;
+        }
         if (text) {
             // A NUL inside a string or key trips an assertion in libplist's
             // accessors; such a file is refused as malformed.
             const uint64_t unit = kind == 0x6 ? 2 : 1;
             if (len > (table - refs) / unit)
+                return false;
+            decoded += len * unit;
+            if (decoded > budget)
                 return false;
             for (uint64_t i = 0; i < len; ++i) {
                 if (readBE(b + refs + i * unit, static_cast<unsigned>(unit)) == 0)
@@ -276,6 +373,7 @@ bool binaryWithinBounds(const std::string& bytes)
         const uint64_t entries = kind == 0xD ? 2 * len : len;
         if (len > table || entries > (table - refs) / refSize)
             return false;
+        decoded += entries * 8;
         for (uint64_t i = 0; i < entries; ++i) {
             const uint64_t child = readBE(b + refs + i * refSize, refSize);
             if (child >= count || stack.size() + visits >= kMaxVisits)
@@ -317,19 +415,22 @@ bool WriteFile(const Node& root, const std::string& path, Format format)
         return false;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        qCWarning(lcPlist) << "cannot create" << path.c_str();
+        qCWarning(lcPlist) << "cannot create" << BaseName(path).c_str();
         return false;
     }
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
-Node FromBytes(const std::string& bytes)
+Node FromBytes(const std::string& bytes, ParseWork* work)
 {
+    ParseWork ignored;
+    ParseWork& done = work ? *work : ignored;
+    done = ParseWork();
     if (bytes.size() < 8 || bytes.size() > kMaxPlistBytes)
         return Node();
     const bool binary = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0;
-    if (binary ? !binaryWithinBounds(bytes) : !xmlNestingWithinBounds(bytes))
+    if (binary ? !binaryWithinBounds(bytes, done.visited) : !xmlWithinBounds(bytes, done.visited))
         return Node();
     plist_t raw = nullptr;
     if (binary)
@@ -361,7 +462,7 @@ Node FromFile(const std::string& path)
     }
     std::fclose(f);
     if (tooLarge) {
-        qCWarning(lcPlist) << "property list too large:" << path.c_str();
+        qCWarning(lcPlist) << "property list too large:" << BaseName(path).c_str();
         return Node();
     }
     return FromBytes(bytes);

@@ -238,8 +238,18 @@ Cell WorkSheet::CellAt(uint16_t row, uint16_t col) const
 {
     auto it = cells.find(Key(row, col));
     Cell cell = it != cells.end() ? it->second : Cell();
-    cell.hidden = m_hiddenRows.count(row) || m_hiddenCols.count(col) || m_covered.count(Key(row, col));
+    cell.hidden = m_hiddenRows.count(row) || m_hiddenCols.count(col) || Covered(row, col);
     return cell;
+}
+
+bool WorkSheet::Covered(uint16_t row, uint16_t col) const
+{
+    if (col >= m_covered.size())
+        return false;
+    const auto& rows = m_covered[col];
+    auto it = std::upper_bound(rows.begin(), rows.end(), row,
+                               [](uint16_t r, const std::pair<uint16_t, uint16_t>& span) { return r < span.first; });
+    return it != rows.begin() && row <= std::prev(it)->second;
 }
 
 const FontRecord* WorkBook::FontOf(const XfRecord& xf) const
@@ -265,8 +275,16 @@ public:
         Status status = Globals();
         if (status != Status::Ok)
             return status;
+        std::vector<uint32_t> offsets = m_offsets;
+        std::sort(offsets.begin(), offsets.end());
+        if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end())
+            return Fail(Status::Corrupt, "two sheet entries point at one sheet");
+        // Sheets lie one after the other in the stream, so together they
+        // walk no more bytes than it holds; entries that point into one
+        // another's records walk them again and are refused past that.
+        size_t budget = m_s.size();
         for (size_t i = 0; i < m_book.sheets.size(); ++i) {
-            status = Sheet(m_offsets[i], m_book.sheets[i]);
+            status = Sheet(m_offsets[i], m_book.sheets[i], budget);
             if (status != Status::Ok)
                 return status;
         }
@@ -302,6 +320,8 @@ private:
                 Xf(r);
                 break;
             case 0x0085:
+                if (m_book.sheets.size() >= kMaxSheets)
+                    return Fail(Status::Corrupt, "more sheet entries than a workbook is read with");
                 if (!BoundSheet(r))
                     return Fail(Status::Corrupt, "malformed BOUNDSHEET record");
                 break;
@@ -408,7 +428,7 @@ private:
         cell.str = NumberText(d);
     }
 
-    Status Sheet(uint32_t offset, WorkSheet& sheet)
+    Status Sheet(uint32_t offset, WorkSheet& sheet, size_t& budget)
     {
         if (offset >= m_s.size())
             return Fail(Status::Corrupt, "sheet offset outside the workbook stream");
@@ -422,15 +442,17 @@ private:
         uint32_t pendingKey = 0;
         while (walk.Next(r)) {
             const uint8_t* d = r.data;
+            const size_t walked = 4 + size_t(r.len);
+            if (walked > budget)
+                return Fail(Status::Corrupt, "sheets overlap in the workbook stream");
+            budget -= walked;
             if (r.id == kBof) {
                 ++depth;
                 continue;
             }
             if (r.id == kEof) {
-                if (depth-- == 0) {
-                    Finish(sheet, merges);
-                    return Status::Ok;
-                }
+                if (depth-- == 0)
+                    return Finish(sheet, merges);
                 continue;
             }
             if (depth > 0)
@@ -562,32 +584,51 @@ private:
         }
     }
 
-    // Spans go to the first cell of each range; the rest of the range, as
-    // far as it lies inside the used area, is covered. Ranges are clipped so
-    // a lying range cannot make the sheet larger than its cells.
-    static void Finish(WorkSheet& sheet, const std::vector<std::array<uint16_t, 4>>& merges)
+    // A range that starts outside the area of the sheet's own cells is
+    // dropped, and what a range covers is clipped to that area, so a lying
+    // range cannot make the sheet larger than its cells. Spans go, as the
+    // file gives them, to the first cell of each range (made blank where the
+    // file holds none): a copy keeps a merge that reaches past the last
+    // cell. The rest of the range is covered, kept per column as row
+    // intervals, so the work is the clipped ranges' columns.
+    Status Finish(WorkSheet& sheet, const std::vector<std::array<uint16_t, 4>>& merges)
     {
-        for (const auto& m : merges) {
-            const uint16_t firstRow = m[0], lastRow = m[1], firstCol = m[2], lastCol = m[3];
-            if (lastRow < firstRow || lastCol < firstCol || lastCol > kMaxCol)
-                continue;
-            Cell& first = sheet.cells[Key(firstRow, firstCol)];
-            first.colspan = uint16_t(lastCol - firstCol + 1);
-            first.rowspan = uint16_t(lastRow - firstRow + 1);
-        }
         Bounds(sheet);
-        if (sheet.colBound == 0)
-            return;
+        if (sheet.colBound == 0 || merges.empty())
+            return Status::Ok;
+        size_t columns = 0;
+        std::vector<std::vector<std::pair<uint16_t, uint16_t>>> covered(sheet.colBound);
         for (const auto& m : merges) {
-            if (m[1] < m[0] || m[3] < m[2] || m[3] > kMaxCol)
+            const uint16_t firstRow = m[0], firstCol = m[2];
+            if (m[1] < firstRow || m[3] < firstCol || m[3] > kMaxCol || firstRow > sheet.lastRow
+                || firstCol >= sheet.colBound)
                 continue;
             const uint16_t lastRow = std::min(m[1], sheet.lastRow);
             const uint16_t lastCol = std::min<uint16_t>(m[3], uint16_t(sheet.colBound - 1));
-            for (uint32_t r = m[0]; r <= lastRow; ++r)
-                for (uint32_t c = m[2]; c <= lastCol; ++c)
-                    if (r != m[0] || c != m[2])
-                        sheet.m_covered.insert(Key(uint16_t(r), uint16_t(c)));
+            columns += size_t(lastCol - firstCol) + 1;
+            if (columns > kMaxMergedColumns)
+                return Fail(Status::Corrupt, "sheet \"" + sheet.name + "\" has more merged cells than it is read with");
+            Cell& first = sheet.cells[Key(firstRow, firstCol)];
+            first.colspan = uint16_t(m[3] - firstCol + 1);
+            first.rowspan = uint16_t(m[1] - firstRow + 1);
+            if (lastRow > firstRow)
+                covered[firstCol].push_back({uint16_t(firstRow + 1), lastRow});
+            for (uint32_t c = firstCol + 1u; c <= lastCol; ++c)
+                covered[c].push_back({firstRow, lastRow});
         }
+        for (auto& rows : covered) {
+            std::sort(rows.begin(), rows.end());
+            size_t kept = 0;
+            for (const auto& span : rows) {
+                if (kept > 0 && uint32_t(span.first) <= uint32_t(rows[kept - 1].second) + 1)
+                    rows[kept - 1].second = std::max(rows[kept - 1].second, span.second);
+                else
+                    rows[kept++] = span;
+            }
+            rows.resize(kept);
+        }
+        sheet.m_covered = std::move(covered);
+        return Status::Ok;
     }
 
     const std::vector<uint8_t>& m_s;

@@ -8,6 +8,14 @@
 // compression flag within the bytes that hold it, cell positions beyond the
 // format's 65536 rows and 256 columns are dropped, and MULRK/MULBLANK ranges
 // are taken from the record length, not from the column numbers inside it.
+// What merged ranges cover is clipped to the area of the sheet's cells (a
+// range that starts outside it is dropped), so a lying range never makes the
+// sheet larger than its cells; the first cell of a range keeps the spans the
+// file gives. The work is bounded by the file: each sheet entry
+// must point at a sheet of its own, the sheets together may not walk more
+// bytes than the workbook stream holds, and past kMaxSheets entries or
+// kMaxMergedColumns clipped merge columns in a sheet the file is refused as
+// Corrupt.
 // Texts are delivered as UTF-8; unpaired surrogates become U+FFFD.
 
 #include <cstdint>
@@ -17,6 +25,12 @@
 #include <vector>
 
 namespace xls {
+
+// At most this many sheet entries are read.
+constexpr size_t kMaxSheets = 4096;
+// At most this many columns of merged ranges (each range counts its columns
+// after clipping) are kept in one sheet.
+constexpr size_t kMaxMergedColumns = size_t(1) << 21;
 
 enum class Status {
     Ok,
@@ -80,14 +94,17 @@ struct WorkSheet {
 
     // The cell at (row, col); a blank of XF 15 where the file holds none,
     // hidden when the position lies in a hidden row or column or is covered
-    // by a merged range.
+    // by a merged range (every cell of a range but its first).
     Cell CellAt(uint16_t row, uint16_t col) const;
 
 private:
     friend class Parser;
+    bool Covered(uint16_t row, uint16_t col) const;
     std::set<uint16_t> m_hiddenRows;
     std::set<uint16_t> m_hiddenCols;
-    std::set<uint32_t> m_covered;
+    // Per column, the rows covered by merged ranges: sorted, disjoint
+    // inclusive intervals. Empty when the sheet has no merges.
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> m_covered;
 };
 
 struct WorkBook {

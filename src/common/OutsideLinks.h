@@ -27,7 +27,8 @@
 #ifndef RR_FULL_RECOVERY_BUY_URL
 #define RR_FULL_RECOVERY_BUY_URL "https://www.pelmora.example/data-recovery/buy/"
 #endif
-// The three downloads the start-up notice offers.
+// Download pages of the maker's products. The start-up notice's middle
+// button opens the first, the fuller data-recovery product's.
 #ifndef RR_DOWNLOAD1_URL
 #define RR_DOWNLOAD1_URL "https://www.pelmora.example/download/data-recovery/"
 #endif
@@ -37,8 +38,8 @@
 #ifndef RR_DOWNLOAD3_URL
 #define RR_DOWNLOAD3_URL "https://www.pelmora.example/download/phone-transfer/"
 #endif
-// The two downloads of the start-up notice that the list above does not hold:
-// this program itself and the maker's ad-removal product.
+// The start-up notice's left and right downloads: this program itself and
+// the maker's ad-removal product.
 #ifndef RR_CHATREVIVER_DOWNLOAD_URL
 #define RR_CHATREVIVER_DOWNLOAD_URL "https://www.pelmora.example/download/chatreviver/"
 #endif

@@ -46,7 +46,7 @@ MessageDialog::~MessageDialog()
 void MessageDialog::Init()
 {
     m_bgPixmap = new QPixmap(Picture("BG_10.png"));
-    resize(m_bgPixmap->size());
+    ApplyBackgroundSize();
     m_btnOK->setBtnImage(Picture("btn_OK.png"));
     m_titleBar->setBackgroundImage(Picture("title.png"));
     m_titleBar->setBtnAboutHidden();
@@ -83,7 +83,7 @@ void MessageDialog::ShowEncryptedNotice()
 {
     delete m_bgPixmap;
     m_bgPixmap = new QPixmap(Picture("FREE_bg.png"));
-    setFixedSize(m_bgPixmap->size());
+    ApplyBackgroundSize();
     m_imageWidget->hide();
     m_labMeg->hide();
     FitTitleBar();
@@ -143,6 +143,14 @@ void MessageDialog::MinWindow()
     showMinimized();
 }
 
+void MessageDialog::ApplyBackgroundSize()
+{
+    // Without its picture the dialog keeps the size it has: a dialog of no
+    // size could not be seen, let alone closed.
+    if (m_bgPixmap && !m_bgPixmap->isNull() && size() != m_bgPixmap->size())
+        setFixedSize(m_bgPixmap->size());
+}
+
 void MessageDialog::paintEvent(QPaintEvent*)
 {
     if (!m_bgPixmap)
@@ -150,6 +158,5 @@ void MessageDialog::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.drawPixmap(QRect(0, 0, width(), height()), *m_bgPixmap);
     // The dialog always has its picture's size and cannot be resized.
-    if (size() != m_bgPixmap->size())
-        setFixedSize(m_bgPixmap->size());
+    ApplyBackgroundSize();
 }

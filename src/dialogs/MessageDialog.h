@@ -36,6 +36,8 @@ private:
     void Init();
     void ShowEncryptedNotice();
     void CentreOkButton(int y);
+    // Fixes the dialog to its background picture's size when it has loaded.
+    void ApplyBackgroundSize();
     // The hidden title bar spans the dialog's width.
     void FitTitleBar();
 

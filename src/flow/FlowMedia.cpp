@@ -191,6 +191,9 @@ bool DecodesAsPicture(const QString& path)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels)
+        return false;
     return !reader.read().isNull();
 }
 

@@ -14,6 +14,7 @@
 // Threads: GUI thread only (the private folder and the seams are process
 // wide and unlocked).
 #include <QImage>
+#include <QtGlobal>
 #include <QString>
 
 #include <cstdint>
@@ -77,7 +78,10 @@ QString PrivateCopy(const QString& source, const QString& extension);
 // .mov .m4v .3gp .avi .mkv .webm) extensions the desktop is given, any case.
 bool IsPhotoExtension(const QString& extension);
 bool IsVideoExtension(const QString& extension);
-// True when the file decodes as a picture.
+// The largest picture decoded anywhere in the chat display (pixels); a
+// bigger one counts as not decodable.
+constexpr qint64 kMaxPicturePixels = 50ll * 1000 * 1000;
+// True when the file decodes as a picture of at most kMaxPicturePixels.
 bool DecodesAsPicture(const QString& path);
 
 // Hands a local file or folder to the desktop through a file URL

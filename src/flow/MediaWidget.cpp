@@ -22,10 +22,6 @@
 
 namespace {
 
-// Largest picture a photo cell decodes (pixels); bigger ones show the
-// placeholder.
-constexpr qint64 kMaxPhotoPixels = 100ll * 1000 * 1000;
-
 QString Resource(const char* name)
 {
     return QIAnyUtil::getResourcePath() + QLatin1String(name);
@@ -183,6 +179,7 @@ void MediaWidget::SetUpVoice()
     m_btnStop->hide();
     m_btnPlay->show();
     m_labelTime = new QLabel(this);
+    m_labelTime->setTextFormat(Qt::PlainText);
     m_labelTime->setGeometry(50, 10, 100, 15);
     m_labelTime->show();
     m_labelMovie = new QLabel(this);
@@ -323,9 +320,11 @@ void MediaWidget::PlayVideo()
 
 void MediaWidget::OnConvertAction()
 {
+    m_inDialog = true;
     const QString folder = FlowMedia::ChooseFolder(
         this, QStringLiteral("Save To"),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    m_inDialog = false;
     if (folder.isEmpty())
         return;
     if (!m_strPath.isEmpty() && QFileInfo(m_strPath).isFile()) {
@@ -358,7 +357,7 @@ void MediaWidget::LoadPhoto()
     QImageReader reader(m_strImage);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPhotoPixels)
+    if (!size.isValid() || qint64(size.width()) * size.height() > FlowMedia::kMaxPicturePixels)
         return;
     const QRect target = PhotoRect(size, this->size());
     if (target.isEmpty())

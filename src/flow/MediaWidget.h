@@ -45,6 +45,8 @@ public:
     void setContent(int type, std::string name, QString ext);
 
     bool isPlaying() const { return m_player != nullptr; }
+    // Playing, or waiting in its folder dialog: the bubble must stay.
+    bool isBusy() const { return isPlaying() || m_inDialog; }
     int type() const { return m_type; }
     QString path() const { return m_strPath; }
     const QImage& thumbnail() const { return m_thumbnail; }
@@ -115,6 +117,7 @@ private:
     void* m_player = nullptr;
     QTimer* m_timer = nullptr;
     bool m_isCome = false;
+    bool m_inDialog = false;
     uint64_t m_duration = 0;  // seconds
     int m_stillTime = -1;
     bool m_photoLoaded = false;

@@ -5,6 +5,7 @@
 #include "src/flow/QFlowWidget.h"
 
 #include <QEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
@@ -84,6 +85,7 @@ void QFlowViewerWidget::ClearItems()
     for (Entry& entry : m_items)
         ReleaseBubble(entry);
     m_items.clear();
+    m_changed = true;
     update();
 }
 
@@ -206,8 +208,10 @@ void QFlowViewerWidget::UpdateVisible()
 {
     m_updateQueued = false;
     const QRect area = VisibleArea();
-    if (area.isEmpty())
+    if (area.isEmpty() || (area == m_lastArea && !m_changed))
         return;
+    m_lastArea = area;
+    m_changed = false;
     const int margin = std::max(area.height(), 200);
     const int low = area.top() - margin;
     const int high = area.bottom() + margin;
@@ -231,6 +235,7 @@ void QFlowViewerWidget::UpdateVisible()
 
 void QFlowViewerWidget::ScheduleUpdate()
 {
+    m_changed = true;
     if (m_updateQueued)
         return;
     m_updateQueued = true;
@@ -259,7 +264,8 @@ void QFlowViewerWidget::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
     // Scrolling moves the column: the bubbles coming into view are needed
     // before the area is painted.
-    UpdateVisible();
+    if (event->pos() != event->oldPos())
+        UpdateVisible();
 }
 
 void QFlowViewerWidget::resizeEvent(QResizeEvent* event)

@@ -93,5 +93,8 @@ private:
     std::vector<Entry> m_items;
     int m_made = 0;
     bool m_updateQueued = false;
+    // The area the bubbles were last made for, and whether entries changed since.
+    QRect m_lastArea;
+    bool m_changed = true;
     QWidget* m_watched = nullptr;
 };

@@ -110,7 +110,7 @@ int QFlowWidget::BubbleWidth()
 QFlowWidget::Geometry QFlowWidget::Measure(int width, bool incoming, int kind, bool mediaMissing,
                                            const QString& date, const QString& text)
 {
-    static const QFontMetrics metrics(BubbleFont());
+    const QFontMetrics metrics(BubbleFont());
     Geometry g;
     const int w = BubbleWidth();
     QRect bubble(0, 0, width, 1);
@@ -206,7 +206,7 @@ void QFlowWidget::SetPreviewStyle(unsigned int style)
 
 bool QFlowWidget::isBusy() const
 {
-    return m_media && m_media->isPlaying();
+    return m_media && m_media->isBusy();
 }
 
 void QFlowWidget::ReCalcSize()

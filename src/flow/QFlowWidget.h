@@ -59,7 +59,8 @@ public:
     QRect bubbleRect() const { return m_bubbleRect; }
     QRect dateRect() const { return m_dateRect; }
     QRect contentRect() const { return m_contentRect; }
-    // True while the media cell plays (the column keeps such a bubble).
+    // True while the media cell plays or waits in a dialog (the column
+    // keeps such a bubble).
     bool isBusy() const;
 
     // The geometry of a bubble of the given content in a widget `width`

@@ -109,11 +109,17 @@ void QPagedFlowViewerWidget::DeleteItem(int index)
 
 void QPagedFlowViewerWidget::ClearItems()
 {
+    ResetRef();
     m_flowView->ClearItems();
     m_items.clear();
-    ResetRef();
     emit checkItemClear();
     RedrawByData();
+}
+
+void QPagedFlowViewerWidget::Reset()
+{
+    m_check->setCheckState(Qt::Unchecked);
+    ClearItems();
 }
 
 int QPagedFlowViewerWidget::GetPageCount() const

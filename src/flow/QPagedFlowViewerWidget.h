@@ -47,8 +47,11 @@ public:
                 bool check, void* data, int index);
     // Removes the record at `index`, the last one when it is not valid.
     void DeleteItem(int index);
-    // Removes every record and bubble; the counts become 0.
+    // Removes every record and bubble; the counts become 0 (the box keeps
+    // its state until the next change).
     void ClearItems();
+    // Unticks the box, then ClearItems.
+    void Reset();
     int GetItemCount() const { return int(m_items.size()); }
     int GetPageCount() const;
     int GetCurrentPage() const { return m_page; }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 using namespace xlslib_core;
 
@@ -70,17 +71,32 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// Opens source and destination, or throws message.
+// Opens source and destination, or throws message; a source too large to
+// convert is refused before destination is made.
 File OpenPair(const std::string& source, const std::string& destination, xls::WorkBook& book,
               const char* message)
 {
     std::string error;
-    if (xls::Open(source, book, error) != xls::Status::Ok)
+    if (xls::Open(source, book, error) != xls::Status::Ok || UsedPositions(book) > kMaxCopiedPositions)
         throw Erreur(message);
     File out(std::fopen(destination.c_str(), "w"));
     if (!out)
         throw Erreur(message);
     return out;
+}
+
+void WriteCsv(const std::string& source, const std::string& destination, const char* message);
+void WriteHtml(const std::string& source, const std::string& destination, const char* message);
+
+// Runs one conversion; memory running out is its failure too.
+void Convert(void (*write)(const std::string&, const std::string&, const char*), const std::string& source,
+             const std::string& destination, const char* message)
+{
+    try {
+        write(source, destination, message);
+    } catch (const std::bad_alloc&) {
+        throw Erreur(message);
+    }
 }
 
 void Finish(File& out, const char* message)
@@ -91,6 +107,14 @@ void Finish(File& out, const char* message)
 }
 
 } // namespace
+
+uint64_t UsedPositions(const xls::WorkBook& book)
+{
+    uint64_t positions = 0;
+    for (const xls::WorkSheet& sheet : book.sheets)
+        positions += (uint64_t(sheet.lastRow) + 1) * sheet.colBound;
+    return positions;
+}
 
 std::string CsvNumber(double value)
 {
@@ -192,8 +216,15 @@ std::string xls_getCellStyle(const xls::WorkBook& book, const xls::XfRecord& xf)
 void copyXlstoCsv(const std::string& source, const std::string& destination)
 {
     static const char kMessage[] = "Erreur d'ouverture xls ou de creation du fichier csv (Verifier les chemins)";
+    Convert(WriteCsv, source, destination, kMessage);
+}
+
+namespace {
+
+void WriteCsv(const std::string& source, const std::string& destination, const char* message)
+{
     xls::WorkBook book;
-    File out = OpenPair(source, destination, book, kMessage);
+    File out = OpenPair(source, destination, book, message);
     bool firstRow = true;
     for (const xls::WorkSheet& sheet : book.sheets) {
         for (uint32_t r = 0; r <= sheet.lastRow; ++r) {
@@ -217,14 +248,24 @@ void copyXlstoCsv(const std::string& source, const std::string& destination)
             }
         }
     }
-    Finish(out, kMessage);
+    Finish(out, message);
 }
+
+} // namespace
 
 void copyXlstoHtml(const std::string& source, const std::string& destination)
 {
     static const char kMessage[] = "Erreur d'ouverture xls ou de creation du fichier HTML (Verifier les chemins)";
+    Convert(WriteHtml, source, destination, kMessage);
+}
+
+namespace {
+
+// The page goes to the file row by row, never whole in memory.
+void WriteHtml(const std::string& source, const std::string& destination, const char* message)
+{
     xls::WorkBook book;
-    File out = OpenPair(source, destination, book, kMessage);
+    File out = OpenPair(source, destination, book, message);
     std::string page = "<html>\n<head> <title>" + Html(source) + "</title> </head>\n<body>";
     for (const xls::WorkSheet& sheet : book.sheets) {
         page += "<table border=3px cellspacing=0 cellpadding=2 style=\"margin-top : 20px\">";
@@ -252,17 +293,25 @@ void copyXlstoHtml(const std::string& source, const std::string& destination)
                 page += "</td>";
             }
             page += "</tr>\n";
+            std::fwrite(page.data(), 1, page.size(), out.get());
+            page.clear();
         }
         page += "</table>";
     }
     page += "</body>\n</html>";
-    std::fputs(page.c_str(), out.get());
-    Finish(out, kMessage);
+    std::fwrite(page.data(), 1, page.size(), out.get());
+    Finish(out, message);
 }
+
+} // namespace
 
 void copyXls(const std::string& source, const std::string& destination)
 {
-    xlsFile::XLSFile copy(source, xlsFile::XLS_COPY);
-    if (copy.save(destination) != 0)
-        throw Erreur("Error copyXls : cannot write " + destination);
+    try {
+        xlsFile::XLSFile copy(source, xlsFile::XLS_COPY);
+        if (copy.save(destination) != 0)
+            throw Erreur("Error copyXls : cannot write " + destination);
+    } catch (const std::bad_alloc&) {
+        throw Erreur("Error copyXls : out of memory copying " + source);
+    }
 }

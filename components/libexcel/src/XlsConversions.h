@@ -15,9 +15,20 @@
 #include <sstream>
 #include <string>
 
+// Every position of a sheet's used area becomes a cell of a copy, a field of
+// the CSV and a cell of the HTML page; a workbook whose sheets hold more
+// positions than this together (a tiny file can claim a cell at the last row
+// and column) is refused instead of filling memory or the disk.
+constexpr uint64_t kMaxCopiedPositions = uint64_t(1) << 22;
+
+// Positions of the used areas of all sheets of book.
+uint64_t UsedPositions(const xls::WorkBook& book);
+
 extern "C" {
 // Each reads the BIFF8 file source; each throws Erreur when source cannot be
-// read or destination cannot be created.
+// read, holds more than kMaxCopiedPositions positions (then destination is
+// not created) or destination cannot be created or written; memory running
+// out is reported the same way.
 // Every cell into one CSV file (";" between fields, a line feed between
 // rows, hidden cells left out, quotes in texts doubled, numbers with full
 // precision and a decimal comma).

@@ -8,11 +8,6 @@ using namespace xlslib_core;
 
 namespace {
 
-// Every position of a sheet's used range becomes a cell of the copy; a
-// range larger than this (a tiny file can claim a cell at the last row and
-// column) is refused instead of filling memory.
-constexpr uint64_t kMaxCopiedPositions = uint64_t(1) << 22;
-
 void CopyCell(const xls::WorkBook& book, const xls::Cell& cell, XLSSheet& sheet, unsigned long r, unsigned long c)
 {
     static const xls::XfRecord kDefaultXf;
@@ -81,11 +76,8 @@ void XLSFile::copyFrom()
     std::string error;
     if (xls::Open(m_path, book, error) != xls::Status::Ok)
         throw Erreur("Error copy XLS : " + error);
-    for (const xls::WorkSheet& source : book.sheets) {
-        const uint64_t positions = (uint64_t(source.lastRow) + 1) * source.colBound;
-        if (positions > kMaxCopiedPositions)
-            throw Erreur("Error copy XLS : sheet \"" + source.name + "\" is too large to copy");
-    }
+    if (UsedPositions(book) > kMaxCopiedPositions)
+        throw Erreur("Error copy XLS : the sheets are too large to copy");
     for (const xls::WorkSheet& source : book.sheets) {
         XLSSheet sheet(source.name, m_workbook);
         ++m_nbSheet;

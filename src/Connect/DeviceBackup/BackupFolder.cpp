@@ -275,6 +275,36 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
     return result;
 }
 
+int CBackupFolder::ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const
+{
+    bytes.clear();
+    if (int err = CheckNoLinks(local))
+        return err;
+    int fd = -1;
+    if (int err = OpenRead(local, fd))
+        return err;
+    int result = 0;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            result = n < 0 ? errno : 0;
+            break;
+        }
+        if (bytes.size() + size_t(n) > maxBytes) {
+            result = EFBIG;
+            break;
+        }
+        bytes.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    if (result)
+        bytes.clear();
+    return result;
+}
+
 int CBackupFolder::WriteAll(int fd, const char* bytes, size_t length)
 {
     while (length > 0) {

@@ -45,6 +45,9 @@ public:
     // Copies a file, or a folder recursively (links are skipped).
     int Copy(const std::string& from, const std::string& to) const;
 
+    // Reads a whole regular file of at most `maxBytes` (EFBIG when larger).
+    int ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const;
+
     // Writes all of `bytes` to `fd`; 0 or errno.
     static int WriteAll(int fd, const char* bytes, size_t length);
 

@@ -1,5 +1,8 @@
 #include "src/Connect/DeviceBackup/CDeviceBackup.h"
 
+#include "src/Connect/FileManager.h"
+#include "src/Connect/IosConnect.h"
+
 #include "platform/device/MobileDevice.h"
 #include "platform/plist/PlistCodec.h"
 
@@ -7,7 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +27,7 @@ constexpr const char* kServiceName = "com.apple.mobilebackup2";
 // in the version reply (libimobiledevice's backup tool sends the same).
 constexpr uint64_t kDeviceLinkVersion = 400;
 constexpr double kAppleEpochOffset = 978307200.0;
+constexpr size_t kMaxStatusBytes = 1024 * 1024;
 
 // Closes what the worker opened, however it ends.
 struct WorkerCleanup {
@@ -98,7 +104,12 @@ bool CDeviceBackup::Launch(am_device* device, const std::string& destination, co
     m_progress = 0;
     m_status = kStatusNoFinalMessage;
     m_backuping = true;
-    m_thread = std::thread(BackupExecute, this);
+    try {
+        m_thread = std::thread(BackupExecute, this);
+    } catch (const std::system_error&) {
+        m_backuping = false; // no thread could be made
+        return false;
+    }
     return true;
 }
 
@@ -135,29 +146,11 @@ void* CDeviceBackup::BackupExecute(void* object)
 
 bool CDeviceBackup::ios_connect()
 {
-    int r = AMDeviceConnect(m_device);
-    qCDebug(lcDeviceBackup, "[RET]AMDeviceConnect() = %d", r);
-    if (r != 0)
-        return false;
-    r = AMDeviceIsPaired(m_device);
-    qCDebug(lcDeviceBackup, "[RET]AMDeviceIsPaired() = %d", r);
-    if (r != 1) {
-        qCWarning(lcDeviceBackup, "device is not paired");
-        return false;
-    }
-    r = AMDeviceValidatePairing(m_device);
-    qCDebug(lcDeviceBackup, "[RET]AMDeviceValidatePairing() = %d", r);
-    if (r != 0) {
-        qCWarning(lcDeviceBackup, "device is not validete paired");
-        return false;
-    }
-    r = AMDeviceStartSession(m_device);
-    qCDebug(lcDeviceBackup, "[RET]AMDeviceStartSession() = %d", r);
-    if (r != 0) {
-        qCWarning(lcDeviceBackup, "device canot start session");
-        return false;
-    }
-    return true;
+    // The device layer's own sequence: connect, pairing, validation, session.
+    if (::ios_connect(m_device))
+        return true;
+    qCWarning(lcDeviceBackup, "the device cannot be brought into a session");
+    return false;
 }
 
 void CDeviceBackup::GetDeviceInfo(const char* key, std::string& value, bool retry)
@@ -242,7 +235,9 @@ int CDeviceBackup::Run()
     if (result != 0)
         return result;
 
-    const plist::Node status = plist::FromFile(folder + "/Status.plist");
+    std::string bytes;
+    m_files.ReadAll(folder + "/Status.plist", bytes, kMaxStatusBytes);
+    const plist::Node status = plist::FromBytes(bytes);
     if (status.stringAt("SnapshotState").value_or(std::string()) != "finished")
         return kStatusNotFinished;
     return 0;
@@ -265,9 +260,7 @@ int CDeviceBackup::VersionExchange()
         || answer.size() < 2 || !answer.at(1).isDict())
         return -1;
     const std::optional<double> code = answer.at(1).numberAt("ErrorCode");
-    if (!code)
-        return -1;
-    return int(*code) != 0 ? -1 : 0;
+    return code && *code == 0 ? 0 : -1;
 }
 
 int CDeviceBackup::WriteInfoPlist(const std::string& folder)
@@ -323,7 +316,7 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
     info.set("Target Identifier", plist::Node::string(m_udid));
     info.set("Target Type", plist::Node::string("Device"));
     info.set("Unique Identifier", plist::Node::string(m_udid));
-    info.set("iTunes Files", plist::Node::dict());
+    info.set("iTunes Files", ReadITunesFiles());
     info.set("iTunes Settings", settings);
     info.set("iTunes Version", plist::Node::string("10.5.2"));
 
@@ -335,6 +328,31 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
     if (::close(fd) != 0 || err != 0)
         return -1;
     return 0;
+}
+
+plist::Node CDeviceBackup::ReadITunesFiles()
+{
+    // The device files a backup keeps in its Info.plist. One file reader per
+    // backup: two backups at once never share an AFC connection.
+    plist::Node files = plist::Node::dict();
+    FileManager reader;
+    reader.SetDeviceHandle(reinterpret_cast<long>(m_device));
+    if (!reader.StartAFCService())
+        return files;
+    auto read = [&reader, &files](const std::string& path, const char* key) {
+        unsigned char* data = nullptr;
+        unsigned length = 0;
+        if (reader.GetFileData(path.c_str(), data, length) == 0 && data) {
+            files.set(key, plist::Node::data(std::string(reinterpret_cast<const char*>(data), length)));
+            std::free(data);
+        }
+    };
+    read("/Books/iBooksData2.plist", "iBooks Data 2");
+    for (const char* name : {"ApertureAlbumPrefs", "IC-Info.sidb", "IC-Info.sidv", "PhotosFolderAlbums",
+                             "PhotosFolderName", "PhotosFolderPrefs", "iPhotoAlbumPrefs", "iTunesApplicationIDs",
+                             "iTunesPrefs", "iTunesPrefs.plist"})
+        read(std::string("/iTunes_Control/iTunes/") + name, name);
+    return files;
 }
 
 int CDeviceBackup::SendRestoreRequest(const char* name, int mode, const char* password)

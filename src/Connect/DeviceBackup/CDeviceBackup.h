@@ -88,6 +88,7 @@ private:
     void GetDeviceInfo(const char* key, std::string& value, bool retry = true);
     int VersionExchange();
     int WriteInfoPlist(const std::string& folder);
+    plist::Node ReadITunesFiles();
     int SendRestoreRequest(const char* name, int mode, const char* password);
     int ParseDLMessage();
     bool SendDisconnect();

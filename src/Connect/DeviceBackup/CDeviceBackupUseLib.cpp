@@ -1,5 +1,6 @@
 #include "src/Connect/DeviceBackup/CDeviceBackupUseLib.h"
 
+#include "src/Connect/DeviceBackup/BackupFolder.h"
 #include "src/Connect/DeviceBackup/CDeviceBackup.h"
 #include "src/util/MXUtils.h"
 
@@ -120,6 +121,9 @@ bool CDeviceBackupUseLib::IsEncrypted()
 {
     if (!IsCompleted())
         return false;
-    const plist::Node manifest = plist::FromFile(ProgramFolder(m_udid) + "/Manifest.plist");
+    const std::string folder = ProgramFolder(m_udid);
+    std::string bytes;
+    CBackupFolder(folder).ReadAll(folder + "/Manifest.plist", bytes, plist::kMaxPlistBytes);
+    const plist::Node manifest = plist::FromBytes(bytes);
     return manifest.boolAt("IsEncrypted").value_or(false);
 }

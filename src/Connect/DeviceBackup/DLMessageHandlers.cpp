@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 
@@ -162,7 +163,12 @@ CDeviceBackup::Step CDeviceBackup::ProcessMessage(const plist::Node& body, int& 
     const std::optional<double> code = body.numberAt("ErrorCode");
     if (!code)
         return Step::Fail;
-    result = int(*code);
+    if (*code == 0)
+        result = 0;
+    else if (*code >= INT_MIN && *code <= INT_MAX && int(*code) != 0)
+        result = int(*code);
+    else
+        result = -1; // a code that is no whole int is a failure all the same
     if (result != 0) {
         const std::string description = body.stringAt("ErrorDescription").value_or(std::string());
         if (description.find("Invalid password") != std::string::npos)

@@ -4,9 +4,12 @@
 #include "components/libexcel/src/CodeConvert.h"
 #include "components/libexcel/src/XlsConversions.h"
 #include "components/libexcel/src/xlsFile.h"
+#include "platform/xls/CompoundFileWriter.h"
+#include "tests/platform/xls/Biff8Stream.h"
 #include "tests/platform/xls/XlsCheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -300,7 +303,7 @@ TEST_F(LibreOfficeSource, CopyKeepsValuesAndFormatting)
     const QJsonObject dump = xlscheck::XlrdDump(copied);
     ASSERT_FALSE(dump.contains(QStringLiteral("error")));
     const QJsonObject sheet = dump.value(QStringLiteral("sheets")).toArray()[0].toObject();
-    EXPECT_EQ(sheet.value(QStringLiteral("merges")).toArray(), (QJsonArray{QJsonArray{2, 4, 0, 2}}));
+    EXPECT_EQ(sheet.value(QStringLiteral("merges")).toArray(), (QJsonArray{QJsonValue(QJsonArray{2, 4, 0, 2})}));
     bool sawBold = false;
     for (const QJsonValue& v : sheet.value(QStringLiteral("cells")).toArray()) {
         const QJsonObject cell = v.toObject();
@@ -390,4 +393,52 @@ TEST(XlsCopy, UnreadableSourcesThrow)
         EXPECT_THROW(copyXlstoCsv(Path(dir, name), Path(dir, "o.csv")), Erreur) << name;
         EXPECT_THROW(copyXlstoHtml(Path(dir, name), Path(dir, "o.html")), Erreur) << name;
     }
+}
+
+namespace {
+
+// Writes a crafted workbook (its stream built by biff::Workbook) to path.
+void WriteWorkbook(const std::string& path, const std::vector<biff::Sheet>& sheets)
+{
+    const std::vector<uint8_t> file = ole::BuildCompoundFile(u"Workbook", biff::Workbook(sheets));
+    WriteAll(QString::fromStdString(path), QByteArray(reinterpret_cast<const char*>(file.data()), int(file.size())));
+}
+
+// A sheet whose used area holds rows x 256 positions: cells at its two corners.
+biff::Sheet Corners(uint16_t rows)
+{
+    biff::Sheet sheet;
+    sheet.Blank(0, 0);
+    sheet.Blank(uint16_t(rows - 1), 255);
+    return sheet;
+}
+
+} // namespace
+
+// Crash fixture for the conversion-size fault: one blank cell at the last row
+// and column asks for 16.7 million positions; five sheets each at the copy's
+// limit ask for five times it. Every conversion refuses them with Erreur
+// before it makes its file. A sheet at the limit converts, the CSV holding
+// exactly one separator or line feed per position but the first.
+TEST(XlsCopy, BlankAtTheLastCell)
+{
+    QTemporaryDir dir;
+    const std::string last = Path(dir, "last.xls");
+    WriteWorkbook(last, {Corners(1) , [] { biff::Sheet s; s.Blank(65535, 255); return s; }()});
+    const uint16_t limitRows = uint16_t(kMaxCopiedPositions / 256);
+    const std::string five = Path(dir, "five.xls");
+    WriteWorkbook(five, std::vector<biff::Sheet>(5, Corners(limitRows)));
+    for (const std::string& source : {last, five}) {
+        const std::string out = Path(dir, "out");
+        EXPECT_THROW(copyXlstoHtml(source, out), Erreur) << source;
+        EXPECT_THROW(copyXlstoCsv(source, out), Erreur) << source;
+        EXPECT_THROW(copyXls(source, out), Erreur) << source;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(out))) << source;
+    }
+
+    const std::string one = Path(dir, "one.xls");
+    WriteWorkbook(one, {Corners(limitRows)});
+    const std::string csv = Path(dir, "one.csv");
+    copyXlstoCsv(one, csv);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(csv)).size(), qint64(kMaxCopiedPositions) - 1);
 }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <unistd.h>
 #include <vector>
@@ -14,6 +15,8 @@ namespace devicetest {
 struct Event {
     am_device* device;
     unsigned int msg;
+    // Delivered on the application's (the subscribing) thread.
+    bool onAppThread;
 };
 
 // The process's application object, made on first use.
@@ -34,7 +37,7 @@ inline std::vector<Event>& Events()
 
 inline void Record(am_device_notification_callback_info* info, void*)
 {
-    Events().push_back({info->dev, info->msg});
+    Events().push_back({info->dev, info->msg, QThread::currentThread() == App().thread()});
 }
 
 // Runs the event loop until `count` events have been recorded or

@@ -90,6 +90,7 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
     ASSERT_TRUE(devicetest::WaitForEvents(1));
     am_device* device = devicetest::Events()[0].device;
     EXPECT_EQ(devicetest::Events()[0].msg, unsigned(ADNCI_MSG_CONNECTED));
+    EXPECT_TRUE(devicetest::Events()[0].onAppThread) << "handed over from libusbmuxd's thread";
     EXPECT_EQ(AMDeviceGetInterfaceType(device), kAMDInterfaceUSB);
 
     EXPECT_EQ(AMDeviceStartSession(device), kAMDNotConnectedError);
@@ -121,6 +122,7 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
     s_mux->detach(id);
     ASSERT_TRUE(devicetest::WaitForEvents(2));
     EXPECT_EQ(devicetest::Events()[1].msg, unsigned(ADNCI_MSG_DISCONNECTED));
+    EXPECT_TRUE(devicetest::Events()[1].onAppThread);
     EXPECT_EQ(devicetest::Events()[1].device, device);
     EXPECT_NE(AMDeviceConnect(device), 0);
 }
@@ -163,6 +165,25 @@ TEST_F(RealBackend, TrustDialogOrPasscodeThenPairedEvent)
         s_mux->detach(id);
         ASSERT_TRUE(devicetest::WaitForEvents(before + 1));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The back end reports a device attached over the network, as such, so
+// the detector's filter has something to drop.
+TEST_F(RealBackend, NetworkDeviceArrivesWithItsInterfaceType)
+{
+    fakemux::Device wifi = Phone("9999999999999999999999999999999999999999");
+    wifi.network = true;
+    int id = s_mux->attach(wifi);
+    ASSERT_TRUE(devicetest::WaitForEvents(1));
+    am_device* device = devicetest::Events()[0].device;
+    EXPECT_EQ(AMDeviceGetInterfaceType(device), kAMDInterfaceNetwork);
+    s_mux->detach(id);
+    ASSERT_TRUE(devicetest::WaitForEvents(2));
+    EXPECT_EQ(devicetest::Events()[1].device, device);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using plist::Format;
 using plist::Node;
@@ -173,4 +174,120 @@ TEST(Plist, EveryOneByteCorruptionIsSurvived)
         }
         EXPECT_GT(parsed, 0);
     }
+}
+
+namespace {
+
+const char kXmlHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">";
+
+// `depth` levels of open, leaf, then as many of close, inside a plist element.
+std::string nestedXml(const std::string& open, const std::string& close, int depth, const std::string& leaf = "")
+{
+    std::string xml = kXmlHead;
+    for (int i = 0; i < depth; ++i)
+        xml += open;
+    xml += leaf;
+    for (int i = 0; i < depth; ++i)
+        xml += close;
+    return xml + "</plist>";
+}
+
+// Three objects: an array of `fan` references to a second array of `fan`
+// references to one string, so the expansion visits fan * fan + fan + 1
+// objects.
+std::string sharedFan(int fan)
+{
+    std::string bin = "bplist00";
+    std::vector<uint32_t> offsets;
+    for (int level = 0; level < 2; ++level) {
+        offsets.push_back(uint32_t(bin.size()));
+        bin += '\xaf';
+        bin += '\x11'; // a two-byte count follows
+        bin += char(fan >> 8);
+        bin += char(fan & 0xff);
+        for (int k = 0; k < fan; ++k) {
+            bin += '\0';
+            bin += char(level + 1);
+        }
+    }
+    offsets.push_back(uint32_t(bin.size()));
+    bin += "\x51x";
+    const std::size_t tableAt = bin.size();
+    for (uint32_t at : offsets)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bin += char((at >> shift) & 0xff);
+    std::string trailer(32, '\0');
+    trailer[6] = 4;
+    trailer[7] = 2;
+    trailer[15] = 3; // objects
+    for (int i = 0; i < 8; ++i)
+        trailer[24 + 7 - i] = char((uint64_t(tableAt) >> (8 * i)) & 0xff);
+    return bin + trailer;
+}
+
+} // namespace
+
+// Crash fixture for the XML-depth fault: 200,000 levels of containers whose
+// tags a literal match misses, or whose end tags hide in comments or CDATA,
+// are refused after walking a few hundred tags; the same shapes within the
+// depth limit parse.
+TEST(Plist, XmlNestedPastTheLimitWhateverTheTags)
+{
+    struct Case {
+        const char* what;
+        std::string open;
+        std::string close;
+        std::string leaf;
+        Node::Type type;
+    };
+    const Case cases[] = {
+        {"spaced array", "<array >", "</array>", "", Node::Type::Array},
+        {"spaced dict", "<dict\n><key>k</key>", "</dict >", "<true/>", Node::Type::Dict},
+        {"attribute", "<array a=\"1\">", "</array>", "", Node::Type::Array},
+        {"end tag in a comment", "<array><!-- </array> -->", "</array>", "", Node::Type::Array},
+        {"end tag in CDATA", "<array><string><![CDATA[</array>]]></string>", "</array>", "", Node::Type::Array},
+    };
+    for (const Case& c : cases) {
+        plist::ParseWork work;
+        EXPECT_TRUE(plist::FromBytes(nestedXml(c.open, c.close, 200000, c.leaf), &work).isNull()) << c.what;
+        EXPECT_LT(work.visited, 5u * plist::kMaxPlistDepth) << c.what; // at most four tags a level
+        const Node within = plist::FromBytes(nestedXml(c.open, c.close, plist::kMaxPlistDepth, c.leaf));
+        EXPECT_EQ(within.type(), c.type) << c.what;
+        EXPECT_TRUE(plist::FromBytes(nestedXml(c.open, c.close, plist::kMaxPlistDepth + 2, c.leaf)).isNull())
+            << c.what;
+    }
+    // Tags no two readings agree on are refused.
+    EXPECT_TRUE(plist::FromBytes(nestedXml("<array a=\">\">", "</array>", 2)).isNull());
+    EXPECT_TRUE(plist::FromBytes(std::string(kXmlHead) + "</array></array><array></plist>").isNull());
+}
+
+// Crash fixture for the decoded-size fault: an 8 KB binary list whose two
+// arrays of 1,999 references expand to just under four million objects is
+// refused after a walk bounded by its size; the same shape with 100
+// references each still parses.
+TEST(Plist, BinarySharedObjectsBoundedByTheFileSize)
+{
+    const std::string fan = sharedFan(1999);
+    EXPECT_LT(fan.size(), 8200u);
+    plist::ParseWork work;
+    EXPECT_TRUE(plist::FromBytes(fan, &work).isNull());
+    EXPECT_LE(work.visited, (fan.size() * plist::kDecodedBytesPerByte + (1u << 20)) / 32 + 1);
+    const Node small = plist::FromBytes(sharedFan(100), &work);
+    ASSERT_EQ(small.type(), Node::Type::Array);
+    EXPECT_EQ(small.at(99).at(99).stringValue(), "x");
+    EXPECT_EQ(work.visited, 100u * 100u + 100u + 1u);
+}
+
+// A NUL inside an XML string is refused as the binary form's is; a run of
+// NULs after the document is not part of it.
+TEST(Plist, XmlNulInsideAStringIsRefused)
+{
+    const std::string body = std::string(kXmlHead) + "<dict><key>k</key><string>a";
+    const std::string tail = "b</string></dict></plist>";
+    EXPECT_TRUE(plist::FromBytes(body + std::string(1, '\0') + tail).isNull());
+    EXPECT_TRUE(plist::FromBytes(body + "&#0;" + tail).isNull());
+    const Node fine = plist::FromBytes(body + tail + std::string(3, '\0'));
+    EXPECT_EQ(fine.stringAt("k"), std::string("ab"));
 }

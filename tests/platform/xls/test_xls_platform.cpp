@@ -5,6 +5,7 @@
 #include "platform/xls/CompoundFileReader.h"
 #include "platform/xls/CompoundFileWriter.h"
 #include "platform/xls/Workbook.h"
+#include "tests/platform/xls/Biff8Stream.h"
 #include "tests/platform/xls/XlsCheck.h"
 
 #include <QJsonArray>
@@ -100,7 +101,7 @@ TEST(XlsWriter, SampleReadsBackThroughXlrd)
     EXPECT_EQ(styled.value(QStringLiteral("fill")).toArray()[0].toInt(), 1);
     EXPECT_EQ(styled.value(QStringLiteral("fill")).toArray()[1].toInt(), 10); // red
 
-    EXPECT_EQ(s.value(QStringLiteral("merges")).toArray(), (QJsonArray{QJsonArray{4, 6, 0, 3}}));
+    EXPECT_EQ(s.value(QStringLiteral("merges")).toArray(), (QJsonArray{QJsonValue(QJsonArray{4, 6, 0, 3})}));
     EXPECT_EQ(s.value(QStringLiteral("widths")).toObject().value(QStringLiteral("1")).toInt(), 420);
     EXPECT_EQ(s.value(QStringLiteral("heights")).toObject().value(QStringLiteral("3")).toInt(), 600);
     EXPECT_EQ(CellOf(sheets[1].toObject(), 0, 0).value(QStringLiteral("value")).toString(), QStringLiteral("two"));
@@ -171,13 +172,14 @@ TEST(XlsReader, ReadsBackWhatTheWriterWrote)
 {
     workbook book;
     BuildSample(book);
+    book.GetSheet(0)->blank(5, 3); // the merge (4, 0)-(5, 2) then lies among the cells
     xls::WorkBook read;
     std::string error;
     ASSERT_EQ(xls::Parse(book.Serialize(), read, error), xls::Status::Ok) << error;
     ASSERT_EQ(read.sheets.size(), 2u);
     const xls::WorkSheet& s = read.sheets[0];
     EXPECT_EQ(s.name, "Data");
-    EXPECT_EQ(s.lastRow, 4); // the merge reaches row 5, but no cell lies there
+    EXPECT_EQ(s.lastRow, 5);
     EXPECT_EQ(s.colBound, 4);
     EXPECT_EQ(s.CellAt(0, 2).str, "smile 😀 ok");
     EXPECT_EQ(s.CellAt(1, 0).id, xls::kRk);
@@ -299,51 +301,7 @@ TEST(XlsReader, NonWorkbookInputs)
     EXPECT_TRUE(read.sheets.empty());
 }
 
-namespace {
-
-// Builds a workbook stream record by record, for records the writer never
-// makes (LABEL, MULRK, MULBLANK, FORMULA, BOOLERR) and for lying ones.
-struct StreamBuilder {
-    std::vector<uint8_t> bytes;
-    void Record(uint16_t id, const std::vector<uint8_t>& body)
-    {
-        Put16(id);
-        Put16(uint16_t(body.size()));
-        bytes.insert(bytes.end(), body.begin(), body.end());
-    }
-    void Put16(uint16_t v)
-    {
-        bytes.push_back(uint8_t(v));
-        bytes.push_back(uint8_t(v >> 8));
-    }
-};
-
-std::vector<uint8_t> Le16(std::initializer_list<uint16_t> words)
-{
-    std::vector<uint8_t> out;
-    for (uint16_t w : words) {
-        out.push_back(uint8_t(w));
-        out.push_back(uint8_t(w >> 8));
-    }
-    return out;
-}
-
-std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> b) { return std::vector<uint8_t>(b); }
-
-std::vector<uint8_t> Double(double d)
-{
-    std::vector<uint8_t> out(8);
-    std::memcpy(out.data(), &d, 8);
-    return out;
-}
-
-} // namespace
+using namespace biff;
 
 // Cell records decoded by their own counts and flags, never beyond their
 // record, whatever the numbers inside them claim.
@@ -377,7 +335,8 @@ TEST(XlsReader, CellRecordsAreDecodedWithinTheirBounds)
     // A NUMBER beyond the last column and a LABELSST with no table behind it.
     s.Record(0x0203, Le16({4, 300, 15}) + Double(1.0));
     s.Record(0x00FD, Le16({4, 0, 15}) + Le16({9, 0}));
-    // A merge whose first column is past the last, and a short record.
+    // A merge whose last column is past the last, one that starts below the
+    // last cell (dropped), and a short record.
     s.Record(0x00E5, Le16({2, 0, 1, 250, 300, 5, 5, 0, 0}));
     s.Record(0x0203, Le16({5, 0}));
     s.Record(0x000A, {});
@@ -400,8 +359,116 @@ TEST(XlsReader, CellRecordsAreDecodedWithinTheirBounds)
     EXPECT_EQ(q.CellAt(3, 2).str, "TRUE");
     EXPECT_TRUE(q.CellAt(4, 0).hasText);
     EXPECT_EQ(q.CellAt(4, 0).str, "");
-    EXPECT_EQ(q.CellAt(5, 0).colspan, 1); // the merge makes its first cell; the short NUMBER is dropped
-    EXPECT_EQ(q.CellAt(5, 0).id, xls::kBlank);
+    EXPECT_EQ(q.CellAt(5, 0).colspan, 0); // neither the merge nor the short NUMBER makes a cell
+    EXPECT_EQ(q.cells.count(5 * 256), 0u);
     EXPECT_EQ(q.colBound, 256);
-    EXPECT_EQ(q.lastRow, 5);
+    EXPECT_EQ(q.lastRow, 4);
+}
+
+namespace {
+
+xls::Status ParseStream(const std::vector<uint8_t>& stream, xls::WorkBook& read, std::string* why = nullptr)
+{
+    std::string error;
+    const xls::Status status = xls::Parse(ole::BuildCompoundFile(u"Workbook", stream), read, error);
+    if (why)
+        *why = error;
+    return status;
+}
+
+} // namespace
+
+// Crash fixture for the merged-range fault: one MERGEDCELLS record holding a
+// range at the last row and column and 50 ranges over the whole sheet, on a
+// sheet whose cells reach (1, 1). What the ranges cover is clipped to those
+// cells: the sheet keeps its size, gains one cell (the first of the whole-
+// sheet range) and covers the rest, kept as ranges.
+TEST(XlsReader, MergedRangesAtTheLastCell)
+{
+    Sheet sheet;
+    sheet.Number(1, 1, 5.0);
+    std::vector<std::vector<uint16_t>> ranges{{65535, 65535, 255, 255}};
+    for (int i = 0; i < 50; ++i)
+        ranges.push_back({0, 65535, 0, 255});
+    sheet.Merges(ranges);
+    xls::WorkBook read;
+    ASSERT_EQ(ParseStream(Workbook({sheet}), read), xls::Status::Ok);
+    const xls::WorkSheet& s = read.sheets.at(0);
+    EXPECT_EQ(s.lastRow, 1);
+    EXPECT_EQ(s.colBound, 2);
+    EXPECT_EQ(s.cells.size(), 2u);
+    EXPECT_EQ(s.CellAt(0, 0).colspan, 256); // the spans as the file gives them
+    EXPECT_FALSE(s.CellAt(1, 0).colspan);
+    EXPECT_FALSE(s.CellAt(0, 0).hidden);
+    EXPECT_TRUE(s.CellAt(0, 1).hidden);
+    EXPECT_TRUE(s.CellAt(1, 1).hidden);
+    EXPECT_EQ(s.CellAt(1, 1).d, 5.0);
+
+    // The same record on a sheet without cells (an 83-byte stream) leaves
+    // the sheet empty.
+    Sheet bare;
+    bare.Merges({{65535, 65535, 255, 255}, {0, 65535, 0, 255}});
+    ASSERT_EQ(ParseStream(Workbook({bare}), read), xls::Status::Ok);
+    EXPECT_TRUE(read.sheets.at(0).cells.empty());
+    EXPECT_EQ(read.sheets.at(0).colBound, 0);
+
+    // Ranges over the whole width of a sheet whose cells fill it: one more
+    // than the merged columns a sheet is read with is refused.
+    Sheet full;
+    full.Blank(0, 0);
+    full.Blank(65535, 255);
+    const size_t wide = xls::kMaxMergedColumns / 256 + 1;
+    for (size_t done = 0; done < wide;) {
+        std::vector<std::vector<uint16_t>> part;
+        for (; done < wide && part.size() < 1000; ++done)
+            part.push_back({uint16_t(done), uint16_t(done), 0, 255});
+        full.Merges(part);
+    }
+    std::string why;
+    EXPECT_EQ(ParseStream(Workbook({full}), read, &why), xls::Status::Corrupt);
+    EXPECT_NE(why.find("more merged cells"), std::string::npos) << why;
+    EXPECT_TRUE(read.sheets.empty());
+}
+
+// Crash fixture for the sheet-entry fault: many entries pointing at one
+// sheet of 5,000 cells, entries pointing into one another's records, and
+// more entries than a workbook is read with. Each is refused without
+// reading the sheet more than once.
+TEST(XlsReader, SheetEntriesPointingAtOneSheet)
+{
+    Sheet cells;
+    for (uint16_t i = 0; i < 5000; ++i)
+        cells.Number(uint16_t(i / 100), uint16_t(i % 100), i);
+    xls::WorkBook read;
+    std::string why;
+    EXPECT_EQ(ParseStream(Workbook({cells}, std::vector<size_t>(4000, 0)), read, &why), xls::Status::Corrupt);
+    EXPECT_EQ(why, "two sheet entries point at one sheet");
+    EXPECT_TRUE(read.sheets.empty());
+
+    // A sheet that nests its cells in a substream of its own, and a second
+    // entry pointing at that substream: the cells would be read twice.
+    Sheet outer;
+    outer.records.Record(0x0809, Le16({0x0600, 0x0010, 0, 0, 0, 0, 0, 0}));
+    outer.records.bytes.insert(outer.records.bytes.end(), cells.records.bytes.begin(), cells.records.bytes.end());
+    outer.records.Record(0x000A, {});
+    std::vector<uint8_t> nested = Workbook({outer}, {0, 0});
+    // The second entry's offset (after the 20-byte BOF and the first
+    // 13-byte entry, 4 bytes into its record) moves on to the inner BOF,
+    // 20 bytes after the outer one.
+    const size_t secondOffset = 20 + 13 + 4;
+    uint32_t at = 0;
+    std::memcpy(&at, &nested[secondOffset], 4);
+    at += 20;
+    std::memcpy(&nested[secondOffset], &at, 4);
+    EXPECT_EQ(ParseStream(nested, read, &why), xls::Status::Corrupt);
+    EXPECT_EQ(why, "sheets overlap in the workbook stream");
+    EXPECT_TRUE(read.sheets.empty());
+
+    // More entries than a workbook is read with, each at a sheet of its own.
+    std::vector<Sheet> many(xls::kMaxSheets + 1);
+    EXPECT_EQ(ParseStream(Workbook(many), read, &why), xls::Status::Corrupt);
+    EXPECT_EQ(why, "more sheet entries than a workbook is read with");
+    many.pop_back();
+    ASSERT_EQ(ParseStream(Workbook(many), read), xls::Status::Ok);
+    EXPECT_EQ(read.sheets.size(), xls::kMaxSheets);
 }

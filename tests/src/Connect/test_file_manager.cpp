@@ -37,6 +37,8 @@ protected:
         script.files["/over"] = std::string(131072, 'b') + "c";
         script.files["/short"] = "abc";
         script.fileInfo["/short"] = {{"st_size", "10"}, {"st_ifmt", "S_IFREG"}};
+        script.files["/grown"] = "abcdefghij"; // longer now than its size says
+        script.fileInfo["/grown"] = {{"st_size", "3"}};
         device = fakedevice::Attach(script);
         manager.SetDeviceHandle(reinterpret_cast<long>(device));
     }
@@ -78,6 +80,7 @@ TEST_F(DeviceFiles, ReadsWholeFilesInPiecesOf128KiB)
     const Case cases[] = {
         {"/exact", 131072, {"AFCFileRefRead 131072"}},
         {"/over", 131073, {"AFCFileRefRead 131072", "AFCFileRefRead 1"}},
+        {"/grown", 3, {"AFCFileRefRead 3"}},
     };
     for (const Case& c : cases) {
         fakedevice::ClearCalls();
@@ -86,7 +89,7 @@ TEST_F(DeviceFiles, ReadsWholeFilesInPiecesOf128KiB)
         ASSERT_EQ(manager.GetFileData(c.path, data, length), 0) << c.path;
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(length, c.size);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), length), script.files[c.path]);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), length), script.files[c.path].substr(0, c.size));
         EXPECT_EQ(data[length], 0) << "NUL after the bytes";
         std::free(data);
         std::vector<std::string> reads;
@@ -120,13 +123,19 @@ TEST_F(DeviceFiles, FailuresLeaveNoBufferAndSayWhy)
     for (const Case& c : cases) {
         if (!c.info.empty())
             fakedevice::Update(device, [&](fakedevice::DeviceScript& s) { s.fileInfo[c.path] = c.info; });
-        unsigned char* data = nullptr;
+        // A caller's stale pointer: left alone before the buffer is made,
+        // set to null when a read fails after it.
+        unsigned char stale = 0;
+        unsigned char* data = &stale;
         unsigned length = 5;
         testing::internal::CaptureStdout();
         EXPECT_EQ(manager.GetFileData(c.path, data, length), c.result) << c.path;
         fflush(stdout);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(data, nullptr) << c.path;
+        if (std::string(c.path) == "/short")
+            EXPECT_EQ(data, nullptr) << c.path;
+        else
+            EXPECT_TRUE(data == &stale || data == nullptr) << c.path;
         EXPECT_EQ(length, 0u) << c.path;
         if (c.line) {
             EXPECT_NE(out.find(c.line), std::string::npos) << out;
@@ -187,6 +196,11 @@ TEST(Folders, IsDirAndDeleteNeverLeaveTheTree)
     std::ofstream((tree + "/g").toStdString()) << "y";
     std::ofstream((outside + "/keep").toStdString()) << "z";
     ASSERT_EQ(::symlink(outside.toUtf8().constData(), (tree + "/a/link").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink((outside + "/keep").toUtf8().constData(), (tree + "/filelink").toUtf8().constData()), 0);
+    // Hidden entries are entries like any other.
+    QDir().mkpath(tree + "/.hidden");
+    std::ofstream((tree + "/.hidden/.f").toStdString()) << "h";
+    std::ofstream((tree + "/a/.dot").toStdString()) << "d";
 
     EXPECT_TRUE(is_dir(tree.toUtf8().constData()));
     EXPECT_FALSE(is_dir((tree + "/g").toUtf8().constData()));
@@ -197,6 +211,8 @@ TEST(Folders, IsDirAndDeleteNeverLeaveTheTree)
     EXPECT_EQ(delete_dir(tree.toUtf8().constData()), 0);
     EXPECT_FALSE(QFile::exists(tree));
     EXPECT_TRUE(QFile::exists(outside + "/keep"));
+    EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{"keep"});
 }
 
 } // namespace

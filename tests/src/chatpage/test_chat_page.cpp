@@ -145,5 +145,16 @@ TEST_P(ChatPageTest, ShowingThePageShowsTheFirstChatAndCarvedMessagesAreOutgoing
     EXPECT_EQ(pane->GetItemCount(), 0);
 }
 
+TEST_P(ChatPageTest, APageShownDuringItsScanShowsTheFirstChatAtTheEnd)
+{
+    // The main window shows the page on the scan's refresh request, before
+    // the end report fills the table.
+    QWhatsappPagedView page;
+    page.show();
+    Scan(page);
+    ASSERT_EQ(page.getItemCounts(), 2);
+    EXPECT_EQ(page.flowViewer()->GetItemCount(), int(page.model().getItemData(0)->messages.size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ChatPageTest,
                          ::testing::Values(fixture::Layout::Flat, fixture::Layout::TwoLevel));

@@ -153,12 +153,13 @@ TEST(QCheckHeaderView, PicturesSeparatorsPressedSectionAndSortFlag)
     EXPECT_EQ(img.pixelColor(img.width() - 1, 2), bg);
 
     // Held on section 1 and dragged over section 2: only section 1 is lit.
-    QTest::mousePress(f.header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(90, 15));
-    QTest::mouseMove(f.header->viewport(), QPoint(150, 15));
+    QWidget* viewport = f.header->viewport();
+    sendMouse(*viewport, QEvent::MouseButtonPress, QPoint(90, 15));
+    sendMouse(*viewport, QEvent::MouseMove, QPoint(150, 15));
     img = f.header->grab().toImage();
     EXPECT_EQ(img.pixelColor(65, 2), sel);
     EXPECT_EQ(img.pixelColor(150, 2), bg);
-    QTest::mouseRelease(f.header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 15));
+    sendMouse(*viewport, QEvent::MouseButtonRelease, QPoint(150, 15), Qt::NoButton);
     img = f.header->grab().toImage();
     EXPECT_EQ(img.pixelColor(65, 2), bg);
 

@@ -186,17 +186,61 @@ TEST(QImageWidget, CallerKeepsItsPictureAndTheFirstWidgetFillsTheAppPath)
     EXPECT_NE(pixelAt(w, QPoint(5, 5)), QColor(Qt::yellow));
 }
 
-TEST(QImageWidget, DraggingIsOffByDefault)
+// Press, then a move with the left button held to `global`, then release:
+// the events Qt delivers to a widget under a drag.
+void dragTo(QWidget& w, QPoint pressAt, QPoint global)
+{
+    sendMouse(w, QEvent::MouseButtonPress, pressAt);
+    sendMoveToGlobal(w, global);
+    sendMouse(w, QEvent::MouseButtonRelease, w.mapFromGlobal(global), Qt::NoButton);
+}
+
+TEST(QImageWidget, DragsOnlyWithTheOptionOn)
 {
     QWidget parent;
     parent.resize(300, 300);
     QImageWidget w(&parent);
     w.setGeometry(10, 10, 50, 50);
     EXPECT_FALSE(w.GetGrabEnable());
-    QTest::mousePress(&w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    QTest::mouseMove(&w, QPoint(30, 30));
-    QTest::mouseRelease(&w, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    dragTo(w, QPoint(5, 5), w.mapToGlobal(QPoint(30, 30)));
     EXPECT_EQ(w.pos(), QPoint(10, 10));
+
+    // Switched on, the widget's corner goes to the pointer's global position.
+    w.SetGrabEnable(true);
+    EXPECT_TRUE(w.GetGrabEnable());
+    dragTo(w, QPoint(5, 5), QPoint(70, 80));
+    EXPECT_EQ(w.pos(), QPoint(70, 80));
+    // After the release a move (as with the button held elsewhere) drags nothing.
+    sendMoveToGlobal(w, QPoint(90, 90));
+    EXPECT_EQ(w.pos(), QPoint(70, 80));
+}
+
+// The dialog's dragging option, which no dialog of the program switches on.
+struct MovableImageDialog : QImageDialog {
+    MovableImageDialog() { m_movable = true; }
+};
+
+TEST(QImageDialog, DragsByItsTopRowsOnlyWhenMovable)
+{
+    QImageDialog fixed(nullptr, Qt::WindowFlags());
+    fixed.setGeometry(100, 100, 200, 150);
+    dragTo(fixed, QPoint(20, 10), fixed.mapToGlobal(QPoint(50, 40)));
+    EXPECT_EQ(fixed.geometry().topLeft(), QPoint(100, 100));
+
+    // Pressed in rows 1 to 36 the dialog follows the pointer; row 0 and the
+    // rows from 37 down do not drag.
+    const struct {
+        int pressY;
+        bool moves;
+    } rows[] = {{0, false}, {1, true}, {10, true}, {36, true}, {37, false}, {100, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pressY);
+        MovableImageDialog d;
+        d.setGeometry(100, 100, 200, 150);
+        const QPoint press(20, row.pressY);
+        dragTo(d, press, d.mapToGlobal(press) + QPoint(30, 25));
+        EXPECT_EQ(d.geometry().topLeft(), row.moves ? QPoint(130, 125) : QPoint(100, 100));
+    }
 }
 
 TEST(QImageDialog, TakesThePicturesSizeOrNothing)

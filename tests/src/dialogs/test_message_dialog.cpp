@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,25 @@ TEST(MessageDialog, OkAndEscapeEndTheModalRun)
         EXPECT_TRUE(closedFromTimer);
         EXPECT_FALSE(dialog.isVisible());
     }
+}
+
+// Without its pictures the dialog keeps the form's size, so it can still be
+// seen and closed.
+TEST(MessageDialog, MissingPicturesLeaveAClosableDialog)
+{
+    App();
+    const QString resources = QIAnyUtil::getResourcePath();
+    QTemporaryDir empty;
+    QIAnyUtil::s_resourcePath = empty.path();
+    for (int mode : {2, 3}) {
+        MessageDialog dialog;
+        dialog.setText("no pictures", mode);
+        QTimer::singleShot(20, [&] { QTest::mouseClick(dialog.m_btnOK, Qt::LeftButton); });
+        dialog.exec();
+        EXPECT_EQ(dialog.size(), QSize(382, 235));
+        EXPECT_EQ(dialog.m_btnOK->size(), QSize(75, 23));
+    }
+    QIAnyUtil::s_resourcePath = resources;
 }
 
 #include "test_message_dialog.moc"

@@ -391,6 +391,31 @@ TEST_F(WhatsappRecoverTest, CarvedDuplicateRules)
     }
 }
 
+// Crash fixture for the carved-duplicate fault: 50,000 carved records of one
+// chat that share one date (carved ids that do not start with a Unix time),
+// every tenth repeating part of an earlier text. The repeats are dropped and
+// every other message kept; the work per message is bounded in the index's
+// own test (CarvedTextIndex.CarvedChatOfOneDateStaysNearLinear).
+TEST_F(WhatsappRecoverTest, CarvedChatOfOneDate)
+{
+    backup.createDatabase(Database::ChatStore);
+    backup.close();
+    TestWhatsapp engine;
+    const int records = 50000;
+    size_t repeats = 0;
+    for (int i = 0; i < records; ++i) {
+        const bool repeat = i % 10 == 9;
+        repeats += repeat;
+        const std::string text = repeat ? "message " + std::to_string(i - 5) + " of"
+                                        : "message " + std::to_string(i) + " of the carved chat";
+        engine.m_carved.AddChat(nullptr, L"1970-01-01 00:00:00", text.c_str(), L"a@s.whatsapp.net");
+    }
+    RecordingPage page(&engine);
+    RunScan(engine, Store(), page);
+    ASSERT_EQ(engine.GetItemCount(), 1u);
+    EXPECT_EQ(Chat(engine, 0)->messages.size(), size_t(records) - repeats);
+}
+
 TEST_F(WhatsappRecoverTest, StopBeforeFirstRow)
 {
     backup.addChatSession(kAnn, std::string("Ann"));

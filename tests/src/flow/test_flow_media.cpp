@@ -144,6 +144,15 @@ TEST(FlowMediaCell, PhotoIsFittedAndAnUndecodableOneShowsThePlaceholder)
     auto broken = b.Cell(1, "Media/broken.jpg", "not a picture at all");
     EXPECT_EQ(PixelAt(*broken, QPoint(1, 1)), kPhotoDefault);
     EXPECT_EQ(PixelAt(*broken, QPoint(131, 79)), kPhotoDefault);
+
+    // A header that claims a gigantic picture is not decoded at all.
+    QByteArray bomb = Bmp(1, 1, 4);
+    for (int at : {18, 22})
+        for (int i = 0; i < 4; ++i)
+            bomb[at + i] = char((30000u >> (8 * i)) & 0xff);
+    auto huge = b.Cell(1, "Media/bomb.bmp", bomb.toStdString());
+    EXPECT_FALSE(FlowMedia::DecodesAsPicture(huge->path()));
+    EXPECT_EQ(PixelAt(*huge, QPoint(1, 1)), kPhotoDefault);
 }
 
 TEST(FlowMediaCell, VideoStillPlayIconAndPress)

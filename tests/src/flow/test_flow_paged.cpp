@@ -117,6 +117,13 @@ TEST(FlowPaged, TicksCountsAndCheckAll)
     pane.DeleteItem(-5);
     EXPECT_EQ(pane.GetItemCount(), 0);
     pane.DeleteItem(-1);
+
+    Fill(pane, 2, true);
+    QSignalSpy cleared(&pane, &QPagedFlowViewerWidget::checkItemClear);
+    pane.Reset();
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(pane.GetItemCount(), 0);
+    EXPECT_EQ(pane.GetCheckAll(), Qt::Unchecked);
 }
 
 TEST(FlowPaged, InsertAndDeleteOnAFullPageKeepItFull)

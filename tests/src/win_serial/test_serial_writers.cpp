@@ -87,7 +87,7 @@ QJsonArray ChatsTree(const std::vector<Chat>& chats)
         for (const Message& m : chat.messages)
             messages.append(Element("Item", {{"Datetime", m.datetime}, {"Type", m.type}, {"Text", m.text}}));
         items.append(Element("Item", {{"Name", chat.name}, {"Account", chat.account}},
-                             QJsonArray{Element("Contents", {}, messages)}));
+                             QJsonArray{QJsonValue(Element("Contents", {}, messages))}));
     }
     return Element("Messages", {}, items);
 }

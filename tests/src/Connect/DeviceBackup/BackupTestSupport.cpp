@@ -57,6 +57,8 @@ std::map<std::string, plist::Node> DeviceValues()
     return values;
 }
 
+const char* const kScratchBytes = "bytes moved and copied at the end of a backup";
+
 namespace {
 
 void ListTree(const std::string& root, const std::string& relative, std::vector<std::string>& folders,
@@ -122,6 +124,28 @@ bool ServeBackup(Peer& peer, const std::string& folder, size_t chunk)
     }
     if (!flush())
         return false;
+
+    // The file requests a device makes at the end of a backup: a scratch
+    // folder moved into place, a copy, a removal, the free space and a
+    // listing. (No purge: libimobiledevice 1.3's tool does not answer it.)
+    if (peer.Request(Msg("DLMessageCreateDirectory", Str(Dev("Scratch")))).at(1).integerValue() != 0)
+        return false;
+    batch.emplace_back(Dev("Scratch/part"), kScratchBytes);
+    if (!flush())
+        return false;
+    plist::Node moves = plist::Node::dict();
+    moves.set(Dev("Scratch/part"), Str(Dev("Moved")));
+    if (peer.Request(Msg("DLMessageMoveItems", moves)).at(1).integerValue() != 0
+        || peer.Request(Msg("DLMessageCopyItem", Str(Dev("Moved")), Str(Dev("Copied")))).at(1).integerValue() != 0
+        || peer.Request(Msg("DLMessageRemoveItems", Strings({Dev("Scratch"), Dev("NotThere")}))).at(1).integerValue() != 0)
+        return false;
+    const plist::Node space = peer.Request(Msg("DLMessageGetFreeDiskSpace"));
+    if (space.at(1).integerValue() != 0 || space.at(3).unsignedValue() == 0)
+        return false;
+    const plist::Node listing = peer.Request(Msg("DLContentsOfDirectory", Str(kUdid)));
+    if (!listing.at(3).find("Moved") || listing.at(3).find("Scratch"))
+        return false;
+
     batch.emplace_back(Dev("Status.plist"), Finished());
     done = files.size() + 1;
     if (!flush())

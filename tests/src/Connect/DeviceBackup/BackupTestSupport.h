@@ -37,8 +37,12 @@ bool WaitUntilDone(const std::function<bool()>& running, int ms = 30000);
 // A device's whole backup: asks for the last backup's Status.plist and
 // Manifest.plist, creates the folders, uploads every file under `folder`
 // (but Info.plist, which the host writes) in blocks of `chunk` bytes,
-// several files per upload message, then a "finished" Status.plist, and
-// ends with success. False when the host broke the exchange.
+// several files per upload message; then uploads Scratch/part (holding
+// kScratchBytes), moves it to Moved, copies that to Copied, removes Scratch,
+// asks for the free space and a listing; uploads a "finished"
+// Status.plist and ends with success. False when the host broke the
+// exchange or refused a request.
+extern const char* const kScratchBytes;
 bool ServeBackup(Peer& peer, const std::string& folder, size_t chunk = 65536);
 
 // The files under `folder` (relative path -> SHA-1), without Info.plist

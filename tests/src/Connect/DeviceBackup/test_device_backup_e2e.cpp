@@ -55,6 +55,18 @@ protected:
     }
     void TearDown() override { s_mux->detach(m_id); }
 
+    // The fixture's files and what the device's file requests leave.
+    std::map<std::string, std::string> Expected() const
+    {
+        std::map<std::string, std::string> files = BackupFiles(source.path);
+        TempDir scratch;
+        WriteFile(scratch.path + "/f", kScratchBytes);
+        const std::string hash = fixture::HashFolder(scratch.path).at("f");
+        files["Moved"] = hash;
+        files["Copied"] = hash;
+        return files;
+    }
+
     static fakemux::FakeUsbmuxd* s_mux;
     TempDir source, home;
     int m_id = 0;
@@ -120,10 +132,13 @@ TEST_F(DeviceBackupEndToEnd, TheProgramBacksUpTheDeviceAndTheEnginesReadIt)
     EXPECT_FALSE(engine.IsEncrypted());
     EXPECT_EQ(engine.GetBackupProgress(), 100);
 
-    EXPECT_EQ(BackupFiles(folder), BackupFiles(source.path));
-    const plist::Node info = plist::FromFile(folder + "/Info.plist");
-    EXPECT_EQ(info.stringAt("Device Name").value_or(""), "Test iPhone");
-    EXPECT_EQ(info.stringAt("Target Identifier").value_or(""), kUdid);
+    EXPECT_EQ(BackupFiles(folder), Expected());
+    // Info.plist as an independent reader sees it.
+    const std::string info = RunTool("/usr/bin/python3 -c \"import plistlib, sys; d = plistlib.load(open(sys.argv[1], 'rb')); "
+                                     "print(d['Device Name'], d['Target Identifier'], d['Target Type'], "
+                                     "type(d['Last Backup Date']).__name__, sorted(d['iTunes Files']))\" \""
+                                     + folder + "/Info.plist\"");
+    EXPECT_EQ(info, "Test iPhone " + std::string(kUdid) + " Device datetime []\n");
 
     const std::vector<std::string> expected = EngineResults(source.path);
     EXPECT_FALSE(expected.empty());
@@ -139,7 +154,7 @@ TEST_F(DeviceBackupEndToEnd, IdeviceBackup2MakesTheSameTreeFromTheScriptedDevice
     EXPECT_NE(out.find("SUCCESS"), std::string::npos) << out;
     out = RunTool("stdbuf -o0 idevicebackup2 -u " + std::string(kUdid) + " backup \"" + target.path + "\"");
     EXPECT_NE(out.find("Backup Successful"), std::string::npos) << out;
-    EXPECT_EQ(BackupFiles(target.path + "/" + kUdid), BackupFiles(source.path));
+    EXPECT_EQ(BackupFiles(target.path + "/" + kUdid), Expected());
 }
 
 } // namespace

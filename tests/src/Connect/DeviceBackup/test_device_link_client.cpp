@@ -65,6 +65,9 @@ TEST_F(DeviceLinkClient, BacksUpFilesSentInSeveralChunksAndServesThemBack)
         peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
         ASSERT_TRUE(peer.DownloadFiles({Dev("ab/ab12"), Dev("empty"), Dev("missing")}, again));
         EXPECT_TRUE(peer.Finish(0));
+    }, [](fakedevice::DeviceScript& d) {
+        d.files["/iTunes_Control/iTunes/iTunesPrefs"] = "prefs";
+        d.files["/Books/iBooksData2.plist"] = "books";
     });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(client.IsCompleted());
@@ -96,6 +99,11 @@ TEST_F(DeviceLinkClient, BacksUpFilesSentInSeveralChunksAndServesThemBack)
     EXPECT_EQ(info.stringAt("Product Version").value_or(""), "14.4");
     EXPECT_EQ(info.stringAt("Unique Identifier").value_or(""), kUdid);
     EXPECT_TRUE(info.dateAt("Last Backup Date"));
+    const plist::Node* itunes = info.find("iTunes Files");
+    ASSERT_TRUE(itunes);
+    EXPECT_EQ(itunes->size(), 2u);
+    EXPECT_EQ(itunes->dataAt("iTunesPrefs").value_or(""), "prefs");
+    EXPECT_EQ(itunes->dataAt("iBooks Data 2").value_or(""), "books");
     EXPECT_FALSE(info.find("ICCID"));
     EXPECT_FALSE(info.find("Phone Number"));
     EXPECT_FALSE(Exists(In("info.plist")));
@@ -210,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Ending{"SuccessWithoutStatusFile", false, 0, "", CDeviceBackup::kStatusNotFinished},
                       Ending{"DeviceError", true, 105, "Insufficient free disk space", 105},
                       Ending{"WrongPassword", true, 207, "Invalid password", -1},
-                      Ending{"DisconnectOnly", true, -1, "", CDeviceBackup::kStatusNoFinalMessage}),
+                      Ending{"DisconnectOnly", true, -1, "", CDeviceBackup::kStatusNoFinalMessage},
+                      Ending{"ErrorCodeBeyondInt", true, 4294967296, "", -1}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // A broken or hostile peer: the backup ends promptly, failed, and the
@@ -311,6 +320,10 @@ TEST_F(DeviceLinkClient, RefusesPathsOutsideTheBackupFolder)
     WriteFile(outside.path + "/keep", "keep");
     ASSERT_EQ(::mkdir(Folder().c_str(), 0700), 0);
     ASSERT_EQ(::symlink(outside.path.c_str(), In("link").c_str()), 0);
+    // A status file that leads elsewhere is neither written through nor believed.
+    TempDir elsewhere;
+    WriteFile(elsewhere.path + "/status", Finished());
+    ASSERT_EQ(::symlink((elsewhere.path + "/status").c_str(), In("Status.plist").c_str()), 0);
     const std::string up = std::string(kUdid) + "/..";
     const std::vector<std::string> hostile = {up + "/escape", "/" + outside.path.substr(1) + "/abs",
                                               Dev("link/new"), Dev("a/../../escape2"), Dev("link"),
@@ -332,10 +345,11 @@ TEST_F(DeviceLinkClient, RefusesPathsOutsideTheBackupFolder)
             replies.push_back(peer.Request(Msg("DLMessageCopyItem", Str(Dev("Info.plist")), Str(path))));
         }
         peer.DownloadFiles({Dev("link/keep"), up + "/" + std::string(kUdid) + "/Info.plist"}, download);
-        peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+        replies.push_back(peer.Upload({{Dev("Status.plist"), "overwritten"}}, 100));
         EXPECT_TRUE(peer.Finish(0));
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, CDeviceBackup::kStatusNotFinished);
+    EXPECT_EQ(ReadFile(elsewhere.path + "/status"), Finished());
     for (size_t i = 0; i < replies.size(); ++i) {
         EXPECT_EQ(replies[i].at(0).stringValue(), "DLMessageStatusResponse") << i;
         EXPECT_NE(replies[i].at(1).integerValue(), 0) << "reply " << i << " accepted a hostile path";
