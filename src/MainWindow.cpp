@@ -38,8 +38,7 @@ QString picture(const char* name)
 
 // The text of the device-backup failure message.
 const char* const kBackupFailed =
-    "The backup of the device did not complete. Unlock the device, tap \"Trust\" on it if it asks, "
-    "keep it connected and plug it in again.";
+    "The device could not be backed up. Unlock it, tap \"Trust\" if it asks, and plug it in again.";
 
 } // namespace
 

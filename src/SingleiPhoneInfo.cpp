@@ -1,5 +1,7 @@
 #include "src/SingleiPhoneInfo.h"
 
+#include "src/DeviceModels.h"
+
 #include "platform/device/MobileDevice.h"
 #include "src/Connect/IosConnect.h"
 
@@ -203,6 +205,13 @@ std::string SingleiPhoneInfo::covProductType(std::string productType)
         };
         for (const auto& row : rows)
             m_productTable.emplace(row.first, row.second);
+        // Keys of this table are compared lower-cased.
+        for (const auto& row : kNewerDeviceModels) {
+            std::string key(row.first);
+            for (char& c : key)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            m_productTable.emplace(key, row.second);
+        }
     }
     std::string key;
     for (char c : productType) {

@@ -4,6 +4,7 @@
 # so an executable adds one device back end (platform_device or
 # platform_device_fake).
 add_library(rr_device STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceModels.h
   ${CMAKE_CURRENT_LIST_DIR}/SingleiPhoneInfo.h ${CMAKE_CURRENT_LIST_DIR}/SingleiPhoneInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QDeviceInfo.h ${CMAKE_CURRENT_LIST_DIR}/QDeviceInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/iTunesRecoveryThread.h ${CMAKE_CURRENT_LIST_DIR}/iTunesRecoveryThread.cpp

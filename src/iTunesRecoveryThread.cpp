@@ -1,5 +1,7 @@
 #include "src/iTunesRecoveryThread.h"
 
+#include "src/DeviceModels.h"
+
 #include "src/QDeviceInfo.h"
 #include "src/util/MXUtils.h"
 
@@ -68,6 +70,10 @@ QString GetiOStype(QString productType)
         {"iPod_134", "Shuffle 4G"},
     };
     for (const auto& row : rows) {
+        if (productType == QLatin1String(row.first))
+            return QString::fromLatin1(row.second);
+    }
+    for (const auto& row : kNewerDeviceModels) {
         if (productType == QLatin1String(row.first))
             return QString::fromLatin1(row.second);
     }

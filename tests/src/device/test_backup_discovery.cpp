@@ -228,6 +228,7 @@ TEST(ModelNames, BackupProductTypes)
         {"iPad2,5", "iPad mini"}, {"iPad3,1", "iPad 3(New iPad)"}, {"iPad1,1", "iPad1"},
         {"iPod_1,1", "1G/2G"}, {"iPod_1.1", "Nano 6G"}, {"iPod_5", "4G Photo/Color"},
         {"AppleTV2,1_5", "Apple TV 2"}, {"iPod5,1", "iPod touch 5G"},
+        {"iPhone7,2", "iPhone 6"}, {"iPhone14,7", "iPhone 14"}, {"iPhone99,1", "Unable to identify the device!"},
         {"iphone5,2", "Unable to identify the device!"}, {"iPad4,1", "Unable to identify the device!"},
         {"", "Unable to identify the device!"},
     };

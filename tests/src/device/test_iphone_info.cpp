@@ -84,7 +84,7 @@ TEST_F(Identity, ConvertsValueTypesAndFallsBackToTheDeviceClass)
     const Case cases[] = {
         {plist::Node::string("iPhone 5,2"), plist::Node::boolean(true), "iPhone 5", "True"},
         {plist::Node::string("iPad2,5"), plist::Node::boolean(false), "iPad Mini", "False"},
-        {plist::Node::string("iPhone7,2"), plist::Node::integer(-42), "iPhone", "-42"},
+        {plist::Node::string("iPhone99,1"), plist::Node::integer(-42), "iPhone", "-42"},
         {plist::Node::string(""), plist::Node::unsignedInteger(12345), "iPhone", "12345"},
         {plist::Node::data("iPhone5,2"), plist::Node::real(7.9), "iPhone", "7"},
         {plist::Node::string("iPhone5,2"), plist::Node::array(), "iPhone 5", ""},
@@ -178,7 +178,8 @@ TEST(ProductTable, CoversItsKeysCaseAndBlanksIgnored)
         {"IPAD2,5", "iPad Mini"}, {"iPad4,5", "iPad Mini2"}, {"ipad4,1", "iPad Air"},
         {"iPhone1,1_3", "iPhone 2G"}, {"iPad1", "iPad 1"}, {"AppleTV2,1_4", "Apple TV 2G"},
         {"iPod_1.1", "iPod Nano 6G"}, {"ipod_134", "iPod Shuffle 4G"}, {"iPod_11", "iPod 4G Photo/Color"},
-        {"iPhone1,1", ""}, {"iPhone7,2", ""}, {"iPad1,1", ""}, {"", ""},
+        {"iPhone7,2", "iPhone 6"}, {"iphone15,2", "iPhone 14 Pro"}, {"iPhone17,1", "iPhone 16 Pro"},
+        {"iPhone1,1", ""}, {"iPhone99,1", ""}, {"iPad1,1", ""}, {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(info.covProductType(c.first), c.second) << c.first;
