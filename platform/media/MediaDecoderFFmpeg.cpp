@@ -7,12 +7,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/time.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -23,6 +25,24 @@ constexpr int64_t kOpenBudgetUs = 5 * 1000 * 1000;
 // SIMD conversion like them.
 constexpr int kRowAlign = 64;
 constexpr unsigned kDecodeThreads = 4;
+
+// FFmpeg's own messages would go to standard error, and some name the files
+// they open (a playlist's entries, a movie's references). Only an error's
+// origin (a demuxer's or decoder's name) reaches our log; the text never does.
+void libraryLog(void* object, int level, const char*, va_list)
+{
+    if (level > AV_LOG_ERROR || !object)
+        return;
+    const AVClass* cls = *static_cast<const AVClass* const*>(object);
+    const char* origin = cls && cls->item_name ? cls->item_name(object) : nullptr;
+    qCDebug(lcMedia) << "decoding library error in" << (origin ? origin : "?");
+}
+
+void routeLibraryLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(&libraryLog); });
+}
 }  // namespace
 
 CMediaDecoder::~CMediaDecoder()
@@ -86,6 +106,7 @@ bool CMediaDecoder::openStream(int index, AVCodecContext** ctx)
 
 bool CMediaDecoder::open(const std::string& path, unsigned flags)
 {
+    routeLibraryLog();
     close();
     if (path.empty())
         return false;

@@ -4,13 +4,18 @@
 #include "tests/platform/media/MediaFixture.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace mediafixture;
 using Clock = std::chrono::steady_clock;
@@ -162,6 +167,62 @@ TEST_F(MediaLayer, BadFilesFailToOpenQuicklyAndLeaveAStoppedPlayer)
     EXPECT_EQ(Player_GetPlayTime(nullptr), 0u);
     Player_Release(nullptr);
     Info_Release(nullptr);
+}
+
+// Everything written to standard error and to Qt's message handler while
+// `work` runs.
+QByteArray logOf(const std::function<void()>& work)
+{
+    static QByteArray* qtLog = nullptr;
+    QByteArray qt;
+    qtLog = &qt;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        qtLog->append(m.toUtf8()).append('\n');
+    });
+    QTemporaryFile err;
+    EXPECT_TRUE(err.open());
+    fflush(stderr);
+    const int saved = dup(2);
+    dup2(err.handle(), 2);
+    work();
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    qInstallMessageHandler(previous);
+    qtLog = nullptr;
+    err.seek(0);
+    return err.readAll() + qt;
+}
+
+TEST_F(MediaLayer, NoMediaPathReachesTheLog)
+{
+    // A "video" that is a playlist naming a file beside it: the library opens
+    // that file too and would name it in its messages.
+    const QString d = clips().dir.path() + "/PrivateFolder";
+    QDir().mkpath(d);
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1", "-c:v", "mpeg2video",
+                        d + "/SecretSegment.ts"}));
+    QFile list(d + "/playlist.mp4");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nSecretSegment.ts\n#EXT-X-ENDLIST\n");
+    list.close();
+    QLoggingCategory::setFilterRules(QStringLiteral("rr.media.debug=true"));
+    const QByteArray log = logOf([&] {
+        for (const QString& file : {list.fileName(), clips().truncated, clips().garbage, clips().missing}) {
+            void* p = Player_Create(27);
+            if (Player_Open(p, utf8(file).c_str()))
+                Player_Play(p);
+            Player_Release(p);
+            void* info = Info_Create(0xFFFFFFFF);
+            Info_Open(info, utf8(file).c_str());
+            Info_GetVideoImage(info, 0, 1, 0, 0);
+            Info_Release(info);
+        }
+    });
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(log.contains("Secret")) << log.constData();
+    EXPECT_FALSE(log.contains("PrivateFolder")) << log.constData();
+    EXPECT_FALSE(log.contains(clips().dir.path().toUtf8())) << log.constData();
 }
 
 TEST_F(MediaLayer, StillPictureMatchesFfmpeg)

@@ -93,11 +93,29 @@ TEST_F(PlayerWindow, FailedOpenOrPlay)
     EXPECT_EQ(w->m_playBtnWidget->m_videoProSlider->position(), 0);
     EXPECT_FALSE(FakeMedia_Called("Play"));
 
+    // A failed play leaves the timers as they were: off after the failed
+    // open, the time poll still on while the last file played, the screen
+    // timer still on while it was paused.
     FakeMedia().openResult = 1;
+    const auto failedPlay = [&](bool timeOn, bool screenOn) {
+        FakeMedia().playResult = 0;
+        w->PlayVideoFile("/clips/b.mp4");
+        FakeMedia().playResult = 1;
+        EXPECT_EQ(w->state(), 5);
+        EXPECT_EQ(timeTimerOn(), timeOn);
+        EXPECT_EQ(screenTimerOn(), screenOn);
+    };
+    failedPlay(false, false);
+    playing();
+    failedPlay(true, false);
+    playing();
+    w->OnBtnPause();
+    failedPlay(false, true);
+    // A click on the picture that fails to play does the same.
     FakeMedia().playResult = 0;
-    w->PlayVideoFile("/clips/a.mp4");
+    w->VideoWidgetPress();
     EXPECT_EQ(w->state(), 5);
-    EXPECT_FALSE(timeTimerOn());  // a failed play leaves the timers as they were
+    EXPECT_TRUE(screenTimerOn());
 }
 
 TEST_F(PlayerWindow, PauseAndPlayFromTheBarAndThePicture)
@@ -331,6 +349,13 @@ TEST_F(PlayerWindow, WindowSizedToTheVideoAndFullScreen)
     EXPECT_FALSE(w->m_videoWidget->isFullScreen());
     EXPECT_FALSE(w->m_playBtnWidget->isHidden());
     EXPECT_FALSE(w->m_playBtnWidget->m_btnFullScreen->isHidden());
+
+    // A window of exactly the desktop's size hides the bar; any other shows it.
+    const QSize desktop = screen->virtualGeometry().size();
+    w->resize(desktop);
+    EXPECT_TRUE(w->m_playBtnWidget->isHidden());
+    w->resize(desktop - QSize(10, 10));
+    EXPECT_FALSE(w->m_playBtnWidget->isHidden());
 
     // A file without pictures: no video area, no full screen.
     FakeMedia().hasVideo = 0;
