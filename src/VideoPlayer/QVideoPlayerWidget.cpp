@@ -44,6 +44,9 @@ QVideoPlayerWidget* QVideoPlayerWidget::GetPlayer()
     if (!s_hasInstall) {
         s_playerWidget = new QVideoPlayerWidget(nullptr);
         s_hasInstall = true;
+        // Closing the main window ends the program even while a video is
+        // shown: the player window does not hold the application open.
+        s_playerWidget->setAttribute(Qt::WA_QuitOnClose, false);
         // The window is never destroyed; its decoding must not outlive the
         // application.
         if (QCoreApplication* app = QCoreApplication::instance())

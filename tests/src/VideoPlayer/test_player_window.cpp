@@ -386,6 +386,8 @@ TEST(PlayerWindowQuit, ReleasesThePlayerAtQuit)
     QVideoPlayerWidget* w = QVideoPlayerWidget::GetPlayer();
     EXPECT_EQ(QVideoPlayerWidget::GetPlayer(), w);
     EXPECT_EQ(FakeMedia().players, before + 1);
+    // It never holds the program open once the main window has closed.
+    EXPECT_FALSE(w->testAttribute(Qt::WA_QuitOnClose));
     w->PlayVideoFile("/clips/a.mp4");
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     qApp->exec();
