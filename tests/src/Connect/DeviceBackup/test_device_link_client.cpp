@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+#include <QStringList>
+
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <dirent.h>
@@ -360,6 +364,72 @@ TEST_F(DeviceLinkClient, RefusesPathsOutsideTheBackupFolder)
     EXPECT_EQ(CountEntries(outside.path), 1);
     EXPECT_FALSE(Exists(dest.path + "/escape"));
     EXPECT_FALSE(Exists(Folder() + "/stolen"));
+}
+
+// Every line the backup logs, debug lines included, from any thread.
+struct LogCapture {
+    static std::mutex mutex;
+    static QStringList* lines;
+    QStringList captured;
+    QtMessageHandler previous;
+    LogCapture()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("rr.device.backup.debug=true"));
+        std::lock_guard<std::mutex> lock(mutex);
+        lines = &captured;
+        previous = qInstallMessageHandler(Collect);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        std::lock_guard<std::mutex> lock(mutex);
+        lines = nullptr;
+    }
+    QStringList Lines()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return captured;
+    }
+    static void Collect(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (lines)
+            lines->append(text);
+    }
+};
+std::mutex LogCapture::mutex;
+QStringList* LogCapture::lines = nullptr;
+
+// The device's identifier and the paths of its files never reach the log,
+// neither from the host's own lines nor from what the device sends.
+TEST_F(DeviceLinkClient, LogsNeitherTheDeviceIdentifierNorPaths)
+{
+    LogCapture log;
+    const std::string devicePath = "/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG";
+    const std::string errorText = "Cannot read " + devicePath + " of " + kUdid;
+    plist::Node errorReply;
+    Download download;
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        // A file that the device cannot read: its first block is an error.
+        peer.Send(UploadHead(Dev("DCIM/IMG_0001.JPG")) + U32(uint32_t(errorText.size()) + 1) + '\x0b'
+                  + errorText + U32(0));
+        errorReply = peer.ReceiveMessage();
+        peer.DownloadFiles({Dev("DCIM/missing.JPG"), Dev("../DCIM")}, download);
+        peer.Request(Msg("DLMessageRemoveItems", Strings({Dev(std::string(300, 'x'))})));
+        peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+        EXPECT_TRUE(peer.Finish(0));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errorReply.at(0).stringValue(), "DLMessageStatusResponse");
+    EXPECT_EQ(download.errors.size(), 2u);
+    const QStringList lines = log.Lines();
+    EXPECT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QString::fromStdString(kUdid))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("DCIM"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::fromStdString(dest.path))) << line.toStdString();
+    }
 }
 
 TEST_F(DeviceLinkClient, StopEndsAWaitingBackupPromptly)
