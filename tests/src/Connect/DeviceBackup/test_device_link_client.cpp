@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <climits>
 #include <mutex>
 #include <thread>
 
@@ -329,9 +330,16 @@ TEST_F(DeviceLinkClient, RefusesPathsOutsideTheBackupFolder)
     WriteFile(elsewhere.path + "/status", Finished());
     ASSERT_EQ(::symlink((elsewhere.path + "/status").c_str(), In("Status.plist").c_str()), 0);
     const std::string up = std::string(kUdid) + "/..";
+    // Within a name frame, but longer than any local path can be.
+    std::string tooLong;
+    while (Folder().size() + tooLong.size() + 200 < PATH_MAX)
+        tooLong += std::string(199, char('a' + tooLong.size() % 26)) + "/";
+    tooLong += std::string(PATH_MAX - Folder().size() - tooLong.size(), 'z');
+    ASSERT_LE(Dev(tooLong).size(), 4096u);
     const std::vector<std::string> hostile = {up + "/escape", "/" + outside.path.substr(1) + "/abs",
                                               Dev("link/new"), Dev("a/../../escape2"), Dev("link"),
-                                              "../escape3"};
+                                              "../escape3", Dev("a//..//../escape4"), Dev(".//.."),
+                                              Dev(std::string(300, 'n')), Dev(tooLong)};
     std::vector<plist::Node> replies;
     Download download;
     const int status = Run([&](Peer& peer) {
