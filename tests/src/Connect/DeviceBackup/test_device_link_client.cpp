@@ -370,7 +370,7 @@ TEST_F(DeviceLinkClient, RefusesPathsOutsideTheBackupFolder)
     EXPECT_EQ(download.errors.size(), 2u);
     EXPECT_EQ(ReadFile(outside.path + "/keep"), "keep");
     EXPECT_EQ(CountEntries(outside.path), 1);
-    EXPECT_FALSE(Exists(dest.path + "/escape"));
+    EXPECT_EQ(CountEntries(dest.path), 1) << "only the backup folder beside it";
     EXPECT_FALSE(Exists(Folder() + "/stolen"));
 }
 
