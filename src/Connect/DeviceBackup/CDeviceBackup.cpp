@@ -275,7 +275,7 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
         qCWarning(lcDeviceBackup, "the backup folder cannot be made: %s", ErrorText(errno).c_str());
         return -1;
     }
-    m_files.SetRoot(folder);
+    m_files.SetRoot(folder, m_udid);
     SetBackupDir(folder);
 
     // A snapshot left by an interrupted backup is stale; so is its status.

@@ -319,6 +319,8 @@ CDeviceBackup::Step CDeviceBackup::RecvFileFromDevice()
         int err = m_files.Map(devicePath, local, &relative);
         if (err == 0 && relative.empty())
             err = EISDIR; // the backup folder itself is no file
+        else if (err == 0 && devicePath.find('/') == std::string::npos)
+            err = EINVAL; // a device's file always lies in its folder
         int fd = -1;
         if (err == 0)
             err = m_files.OpenWrite(local, fd);

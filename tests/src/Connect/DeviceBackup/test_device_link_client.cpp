@@ -189,6 +189,39 @@ TEST_F(DeviceLinkClient, AnswersEveryFileRequest)
     EXPECT_TRUE(Exists(In("late")));
 }
 
+// A path without '/' names the item of that name in the backup folder,
+// except the device's own folder name, which names the backup folder; a
+// file the device sends always lies in its folder.
+TEST_F(DeviceLinkClient, MapsPathsWithoutAFolderPart)
+{
+    plist::Node mkdirLoose, mkdirOwn, removeLoose, uploadLoose, listOwn;
+    Download download;
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        mkdirLoose = peer.Request(Msg("DLMessageCreateDirectory", Str("loose")));
+        mkdirOwn = peer.Request(Msg("DLMessageCreateDirectory", Str(kUdid)));
+        peer.Upload({{Dev("loose/inner"), "inner"}, {Dev("file"), "file"}}, 10);
+        listOwn = peer.Request(Msg("DLContentsOfDirectory", Str(kUdid)));
+        peer.DownloadFiles({"file", "loose"}, download);
+        removeLoose = peer.Request(Msg("DLMessageRemoveItems", Strings({"loose"})));
+        uploadLoose = peer.Upload({{"solo", "solo"}}, 20);
+        peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+        EXPECT_TRUE(peer.Finish(0));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(mkdirLoose.at(1).integerValue(), 0);
+    EXPECT_EQ(mkdirOwn.at(1).integerValue(), 0);
+    EXPECT_FALSE(Exists(In(kUdid)));
+    EXPECT_TRUE(listOwn.at(3).find("loose"));
+    EXPECT_EQ(download.files["file"], "file");
+    EXPECT_EQ(download.errors.count("loose"), 1u) << "a folder is no file to send";
+    EXPECT_EQ(removeLoose.at(1).integerValue(), 0);
+    EXPECT_FALSE(Exists(In("loose")));
+    EXPECT_NE(uploadLoose.at(1).integerValue(), 0);
+    EXPECT_FALSE(Exists(In("solo")));
+    EXPECT_EQ(CountEntries(dest.path), 1);
+}
+
 // How the device ends the backup decides the outcome.
 struct Ending {
     const char* name;
