@@ -73,6 +73,8 @@ TEST_F(DeviceLinkClient, BacksUpFilesSentInSeveralChunksAndServesThemBack)
     }, [](fakedevice::DeviceScript& d) {
         d.files["/iTunes_Control/iTunes/iTunesPrefs"] = "prefs";
         d.files["/Books/iBooksData2.plist"] = "books";
+        // Far beyond what these files hold: not kept in Info.plist.
+        d.files["/iTunes_Control/iTunes/IC-Info.sidb"] = std::string(17 << 20, 'i');
     });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(client.IsCompleted());
