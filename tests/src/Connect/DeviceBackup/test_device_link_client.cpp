@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <mutex>
@@ -488,6 +489,30 @@ TEST_F(DeviceLinkClient, StopEndsAWaitingBackupPromptly)
     EXPECT_TRUE(WaitUntilDone([this] { return client.IsBackuping(); }, 3000));
     EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusStopped);
     EXPECT_FALSE(client.IsCompleted());
+}
+
+// The destructor stops a running backup and waits for its worker: when it
+// returns, the worker has ended and made its last report.
+TEST_F(DeviceLinkClient, DestructionWaitsForTheWorker)
+{
+    std::atomic<bool> ended{false};
+    std::atomic<bool> started{false};
+    {
+        CDeviceBackup running;
+        running.SetProgressObserver([&](bool finished, double, int) {
+            if (finished)
+                ended = true;
+        });
+        am_device* device = AttachScripted([&](Peer& peer) {
+            if (peer.Handshake())
+                started = true;
+            peer.WaitClosed(20000);
+        });
+        ASSERT_TRUE(running.BackupStart(device, dest.path.c_str()));
+        ASSERT_TRUE(WaitUntilDone([&] { return !started.load(); }, 5000));
+        EXPECT_FALSE(ended.load());
+    }
+    EXPECT_TRUE(ended.load());
 }
 
 TEST_F(DeviceLinkClient, HandshakeFailuresEndBeforeAnyFolderIsMade)
