@@ -65,7 +65,9 @@ int CBackupFolder::Map(const std::string& devicePath, std::string& local, std::s
     if (devicePath.compare(0, slash, "..") == 0)
         return ENOENT;
     std::string rel;
-    if (slash != std::string::npos) {
+    if (slash == std::string::npos && devicePath != m_deviceFolder && devicePath != ".") {
+        rel = devicePath;
+    } else if (slash != std::string::npos) {
         size_t start = slash + 1;
         while (start <= devicePath.size()) {
             size_t end = devicePath.find('/', start);

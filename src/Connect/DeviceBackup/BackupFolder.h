@@ -6,7 +6,8 @@
 // A device path is "<device folder>/<relative path>"; the device folder (the
 // device's UDID) stands for the backup folder itself, so "<udid>" alone names
 // the folder and "<udid>/Snapshot/Status.plist" the file Snapshot/Status.plist
-// inside it. Absolute paths, ".." components, NUL bytes and paths that pass
+// inside it. A path without '/' that is not the device folder names the item
+// of that name inside the backup folder. Absolute paths, ".." components, NUL bytes and paths that pass
 // through a symbolic link are refused; files are opened with O_NOFOLLOW, and
 // folder walks never follow a link. Nothing outside the folder is read,
 // written, moved or removed.
@@ -21,7 +22,12 @@ public:
     CBackupFolder() = default;
     explicit CBackupFolder(std::string root) : m_root(std::move(root)) {}
 
-    void SetRoot(std::string root) { m_root = std::move(root); }
+    // `deviceFolder`: the name the device gives the backup folder (its UDID).
+    void SetRoot(std::string root, std::string deviceFolder = std::string())
+    {
+        m_root = std::move(root);
+        m_deviceFolder = std::move(deviceFolder);
+    }
     const std::string& Root() const { return m_root; }
 
     // Maps a device path to its local path. `relative` receives the part
@@ -57,6 +63,7 @@ private:
     int CopyTree(const std::string& from, const std::string& to, int depth) const;
 
     std::string m_root;
+    std::string m_deviceFolder;
 };
 
 // The error number a device expects for an errno value in a status reply.

@@ -28,6 +28,9 @@ constexpr const char* kServiceName = "com.apple.mobilebackup2";
 constexpr uint64_t kDeviceLinkVersion = 400;
 constexpr double kAppleEpochOffset = 978307200.0;
 constexpr size_t kMaxStatusBytes = 1024 * 1024;
+// The device files kept in Info.plist are a few kilobytes each; a device
+// that offers far more for them is not believed, so Info.plist stays small.
+constexpr unsigned kMaxITunesFileBytes = 16u * 1024u * 1024u;
 
 // Closes what the worker opened, however it ends.
 struct WorkerCleanup {
@@ -275,7 +278,7 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
         qCWarning(lcDeviceBackup, "the backup folder cannot be made: %s", ErrorText(errno).c_str());
         return -1;
     }
-    m_files.SetRoot(folder);
+    m_files.SetRoot(folder, m_udid);
     SetBackupDir(folder);
 
     // A snapshot left by an interrupted backup is stale; so is its status.
@@ -343,7 +346,10 @@ plist::Node CDeviceBackup::ReadITunesFiles()
         unsigned char* data = nullptr;
         unsigned length = 0;
         if (reader.GetFileData(path.c_str(), data, length) == 0 && data) {
-            files.set(key, plist::Node::data(std::string(reinterpret_cast<const char*>(data), length)));
+            if (length <= kMaxITunesFileBytes)
+                files.set(key, plist::Node::data(std::string(reinterpret_cast<const char*>(data), length)));
+            else
+                qCWarning(lcDeviceBackup, "a device file for Info.plist is too large and left out");
             std::free(data);
         }
     };

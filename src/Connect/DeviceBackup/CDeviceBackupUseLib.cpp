@@ -42,6 +42,14 @@ void RestoreParkedBackup(const std::string& base, const std::string& udid)
 
 } // namespace
 
+CDeviceBackupUseLib::CDeviceBackupUseLib()
+{
+    // The global engine is destroyed at exit, where its destructor waits for
+    // a backup that the closing window stopped; that worker still logs as it
+    // ends. Made first, the log category is destroyed after the engine.
+    lcDeviceBackup();
+}
+
 CDeviceBackupUseLib::~CDeviceBackupUseLib()
 {
     BackUpDelete(m_backup);

@@ -17,7 +17,7 @@
 
 class CDeviceBackupUseLib : public IBackup {
 public:
-    CDeviceBackupUseLib() = default;
+    CDeviceBackupUseLib();
     // Stops a running backup and waits for it.
     ~CDeviceBackupUseLib() override;
     CDeviceBackupUseLib(const CDeviceBackupUseLib&) = delete;

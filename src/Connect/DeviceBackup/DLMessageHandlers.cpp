@@ -33,8 +33,6 @@ constexpr uint32_t kMaxNameBytes = 4096;
 // snapshot before its first request, which can take minutes).
 constexpr unsigned kNotReadyWaitMs = 2000;
 constexpr unsigned kMaxIdleMs = 30 * 60 * 1000;
-// Of a device's error text only this much is kept for the log.
-constexpr size_t kMaxErrorTextBytes = 512;
 constexpr size_t kSendChunk = 32 * 1024;
 constexpr const char* kEmptyParameter = "___EmptyParameterString___";
 constexpr double kAppleEpochOffset = 978307200.0;
@@ -321,6 +319,8 @@ CDeviceBackup::Step CDeviceBackup::RecvFileFromDevice()
         int err = m_files.Map(devicePath, local, &relative);
         if (err == 0 && relative.empty())
             err = EISDIR; // the backup folder itself is no file
+        else if (err == 0 && devicePath.find('/') == std::string::npos)
+            err = EINVAL; // a device's file always lies in its folder
         int fd = -1;
         if (err == 0)
             err = m_files.OpenWrite(local, fd);
@@ -368,14 +368,13 @@ CDeviceBackup::Step CDeviceBackup::RecvFileFromDevice()
             break; // the device ended the list right after the data
 
         if (code == kCodeRemoteError) {
-            const uint64_t textLength = length - 1;
-            std::string text(size_t(std::min<uint64_t>(textLength, kMaxErrorTextBytes)), '\0');
-            if (FromChannel(m_channel->Receive(&text[0], text.size())) != Step::Continue
-                || FromChannel(m_channel->Discard(textLength - text.size())) != Step::Continue)
+            // The device's text names the file on the device, so it is read
+            // and dropped; the log says only that an error came.
+            if (FromChannel(m_channel->Discard(length - 1)) != Step::Continue)
                 return Step::Fail;
             // After data this code only marks the end of the file.
             if (!hadData)
-                qCWarning(lcDeviceBackup, "Received an error message from device: %s", text.c_str());
+                qCWarning(lcDeviceBackup, "Received an error message from device (%u bytes)", unsigned(length - 1));
         } else if (FromChannel(m_channel->Discard(length - 1)) != Step::Continue) {
             return Step::Fail; // the end block carries nothing; a longer one is skipped
         }

@@ -146,11 +146,20 @@ TEST_F(DeviceBackupUseLib, OutcomeBelongsToItsOwnBackup)
     Finish(engine);
     EXPECT_FALSE(engine.IsCompleted());
 
-    // A refused start leaves no backup and no outcome.
-    EXPECT_FALSE(engine.BackupStart(device, ""));
-    EXPECT_FALSE(engine.BackupStart(device, "../escape"));
-    EXPECT_FALSE(engine.IsBackuping());
-    EXPECT_FALSE(engine.IsCompleted());
+    // A refused start leaves no backup and no outcome, even after a
+    // completed one.
+    fakedevice::Reset();
+    device = AttachScripted(OneFileBackup(0));
+    ASSERT_TRUE(engine.BackupStart(device, kUdid));
+    Finish(engine);
+    ASSERT_TRUE(engine.IsCompleted());
+    for (const char* udid : {"", "../escape"}) {
+        EXPECT_FALSE(engine.BackupStart(device, udid));
+        EXPECT_FALSE(engine.IsBackuping());
+        EXPECT_FALSE(engine.IsCompleted());
+        EXPECT_EQ(engine.GetBackupProgress(), 0);
+        EXPECT_STREQ(engine.GetBackup(), "");
+    }
     EXPECT_FALSE(Exists(home.path + "/Library/Application Support/MobileSync/escape"));
 
     // A device that is not the one asked for is not backed up under its name.

@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+#include <QStringList>
+
+#include <atomic>
 #include <chrono>
+#include <climits>
+#include <mutex>
 #include <thread>
 
 #include <dirent.h>
@@ -68,6 +74,8 @@ TEST_F(DeviceLinkClient, BacksUpFilesSentInSeveralChunksAndServesThemBack)
     }, [](fakedevice::DeviceScript& d) {
         d.files["/iTunes_Control/iTunes/iTunesPrefs"] = "prefs";
         d.files["/Books/iBooksData2.plist"] = "books";
+        // Far beyond what these files hold: not kept in Info.plist.
+        d.files["/iTunes_Control/iTunes/IC-Info.sidb"] = std::string(17 << 20, 'i');
     });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(client.IsCompleted());
@@ -182,6 +190,39 @@ TEST_F(DeviceLinkClient, AnswersEveryFileRequest)
     EXPECT_EQ(purge.at(1).integerValue(), 0);
     EXPECT_EQ(afterUnknown.at(1).integerValue(), 0);
     EXPECT_TRUE(Exists(In("late")));
+}
+
+// A path without '/' names the item of that name in the backup folder,
+// except the device's own folder name, which names the backup folder; a
+// file the device sends always lies in its folder.
+TEST_F(DeviceLinkClient, MapsPathsWithoutAFolderPart)
+{
+    plist::Node mkdirLoose, mkdirOwn, removeLoose, uploadLoose, listOwn;
+    Download download;
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        mkdirLoose = peer.Request(Msg("DLMessageCreateDirectory", Str("loose")));
+        mkdirOwn = peer.Request(Msg("DLMessageCreateDirectory", Str(kUdid)));
+        peer.Upload({{Dev("loose/inner"), "inner"}, {Dev("file"), "file"}}, 10);
+        listOwn = peer.Request(Msg("DLContentsOfDirectory", Str(kUdid)));
+        peer.DownloadFiles({"file", "loose"}, download);
+        removeLoose = peer.Request(Msg("DLMessageRemoveItems", Strings({"loose"})));
+        uploadLoose = peer.Upload({{"solo", "solo"}}, 20);
+        peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+        EXPECT_TRUE(peer.Finish(0));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(mkdirLoose.at(1).integerValue(), 0);
+    EXPECT_EQ(mkdirOwn.at(1).integerValue(), 0);
+    EXPECT_FALSE(Exists(In(kUdid)));
+    EXPECT_TRUE(listOwn.at(3).find("loose"));
+    EXPECT_EQ(download.files["file"], "file");
+    EXPECT_EQ(download.errors.count("loose"), 1u) << "a folder is no file to send";
+    EXPECT_EQ(removeLoose.at(1).integerValue(), 0);
+    EXPECT_FALSE(Exists(In("loose")));
+    EXPECT_NE(uploadLoose.at(1).integerValue(), 0);
+    EXPECT_FALSE(Exists(In("solo")));
+    EXPECT_EQ(CountEntries(dest.path), 1);
 }
 
 // How the device ends the backup decides the outcome.
@@ -325,9 +366,16 @@ TEST_F(DeviceLinkClient, RefusesPathsOutsideTheBackupFolder)
     WriteFile(elsewhere.path + "/status", Finished());
     ASSERT_EQ(::symlink((elsewhere.path + "/status").c_str(), In("Status.plist").c_str()), 0);
     const std::string up = std::string(kUdid) + "/..";
+    // Within a name frame, but longer than any local path can be.
+    std::string tooLong;
+    while (Folder().size() + tooLong.size() + 200 < PATH_MAX)
+        tooLong += std::string(199, char('a' + tooLong.size() % 26)) + "/";
+    tooLong += std::string(PATH_MAX - Folder().size() - tooLong.size(), 'z');
+    ASSERT_LE(Dev(tooLong).size(), 4096u);
     const std::vector<std::string> hostile = {up + "/escape", "/" + outside.path.substr(1) + "/abs",
                                               Dev("link/new"), Dev("a/../../escape2"), Dev("link"),
-                                              "../escape3"};
+                                              "../escape3", Dev("a//..//../escape4"), Dev(".//.."),
+                                              Dev(std::string(300, 'n')), Dev(tooLong)};
     std::vector<plist::Node> replies;
     Download download;
     const int status = Run([&](Peer& peer) {
@@ -358,8 +406,74 @@ TEST_F(DeviceLinkClient, RefusesPathsOutsideTheBackupFolder)
     EXPECT_EQ(download.errors.size(), 2u);
     EXPECT_EQ(ReadFile(outside.path + "/keep"), "keep");
     EXPECT_EQ(CountEntries(outside.path), 1);
-    EXPECT_FALSE(Exists(dest.path + "/escape"));
+    EXPECT_EQ(CountEntries(dest.path), 1) << "only the backup folder beside it";
     EXPECT_FALSE(Exists(Folder() + "/stolen"));
+}
+
+// Every line the backup logs, debug lines included, from any thread.
+struct LogCapture {
+    static std::mutex mutex;
+    static QStringList* lines;
+    QStringList captured;
+    QtMessageHandler previous;
+    LogCapture()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("rr.device.backup.debug=true"));
+        std::lock_guard<std::mutex> lock(mutex);
+        lines = &captured;
+        previous = qInstallMessageHandler(Collect);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        std::lock_guard<std::mutex> lock(mutex);
+        lines = nullptr;
+    }
+    QStringList Lines()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return captured;
+    }
+    static void Collect(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (lines)
+            lines->append(text);
+    }
+};
+std::mutex LogCapture::mutex;
+QStringList* LogCapture::lines = nullptr;
+
+// The device's identifier and the paths of its files never reach the log,
+// neither from the host's own lines nor from what the device sends.
+TEST_F(DeviceLinkClient, LogsNeitherTheDeviceIdentifierNorPaths)
+{
+    LogCapture log;
+    const std::string devicePath = "/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG";
+    const std::string errorText = "Cannot read " + devicePath + " of " + kUdid;
+    plist::Node errorReply;
+    Download download;
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        // A file that the device cannot read: its first block is an error.
+        peer.Send(UploadHead(Dev("DCIM/IMG_0001.JPG")) + U32(uint32_t(errorText.size()) + 1) + '\x0b'
+                  + errorText + U32(0));
+        errorReply = peer.ReceiveMessage();
+        peer.DownloadFiles({Dev("DCIM/missing.JPG"), Dev("../DCIM")}, download);
+        peer.Request(Msg("DLMessageRemoveItems", Strings({Dev(std::string(300, 'x'))})));
+        peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+        EXPECT_TRUE(peer.Finish(0));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errorReply.at(0).stringValue(), "DLMessageStatusResponse");
+    EXPECT_EQ(download.errors.size(), 2u);
+    const QStringList lines = log.Lines();
+    EXPECT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QString::fromStdString(kUdid))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("DCIM"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::fromStdString(dest.path))) << line.toStdString();
+    }
 }
 
 TEST_F(DeviceLinkClient, StopEndsAWaitingBackupPromptly)
@@ -375,6 +489,30 @@ TEST_F(DeviceLinkClient, StopEndsAWaitingBackupPromptly)
     EXPECT_TRUE(WaitUntilDone([this] { return client.IsBackuping(); }, 3000));
     EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusStopped);
     EXPECT_FALSE(client.IsCompleted());
+}
+
+// The destructor stops a running backup and waits for its worker: when it
+// returns, the worker has ended and made its last report.
+TEST_F(DeviceLinkClient, DestructionWaitsForTheWorker)
+{
+    std::atomic<bool> ended{false};
+    std::atomic<bool> started{false};
+    {
+        CDeviceBackup running;
+        running.SetProgressObserver([&](bool finished, double, int) {
+            if (finished)
+                ended = true;
+        });
+        am_device* device = AttachScripted([&](Peer& peer) {
+            if (peer.Handshake())
+                started = true;
+            peer.WaitClosed(20000);
+        });
+        ASSERT_TRUE(running.BackupStart(device, dest.path.c_str()));
+        ASSERT_TRUE(WaitUntilDone([&] { return !started.load(); }, 5000));
+        EXPECT_FALSE(ended.load());
+    }
+    EXPECT_TRUE(ended.load());
 }
 
 TEST_F(DeviceLinkClient, HandshakeFailuresEndBeforeAnyFolderIsMade)
