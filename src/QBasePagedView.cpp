@@ -148,19 +148,24 @@ void QBasePagedView::ShowMessage(const QString& text, int mode)
     dialog.exec();
 }
 
-void QBasePagedView::Recovery()
+bool QBasePagedView::ReadyToExport()
 {
-    if (!m_recover)
-        return;
     // The records are the worker's while a scan runs.
     if (m_scanning) {
         ShowMessage(QString::fromLatin1(kScanRunning), 2);
-        return;
+        return false;
     }
     if (!RecoveryExport::HasTickedRecord(*m_recover)) {
         ShowMessage(QString::fromLatin1(kNothingTicked), 2);
-        return;
+        return false;
     }
+    return true;
+}
+
+void QBasePagedView::Recovery()
+{
+    if (!m_recover || !ReadyToExport())
+        return;
     const RecoverType kind = m_recover->type();
     if (kind != RECOVER_CONTACTS && kind != RECOVER_WHATSAPP)
         return;
@@ -173,6 +178,10 @@ void QBasePagedView::Recovery()
     QString selectedFilter;
     QString name = AskSaveName(request, &selectedFilter);
     if (name.isEmpty())
+        return;
+    // The dialog served events: a scan may have begun, or run and dropped
+    // the ticked records, while it was open.
+    if (!ReadyToExport())
         return;
     if (selectedFilter.isEmpty())
         selectedFilter = request.filters.section(QStringLiteral(";;"), 0, 0);

@@ -101,6 +101,16 @@ void AddContacts(BackupFixture& backup)
     backup.addValue(ann, std::string("5551002"));
 }
 
+// count chats of one message each.
+void AddChats(BackupFixture& backup, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::string jid = "86138" + std::to_string(10000000 + i) + "@s.whatsapp.net";
+        backup.addChatSession(jid, std::string("P"));
+        backup.addMessage(Message::Received(jid, std::string("hi"), 1420113600));
+    }
+}
+
 } // namespace
 
 TEST_F(ExportTest, NothingTickedShowsTheMessageAndAsksForNothing)
@@ -323,11 +333,7 @@ TEST(MediaNames, ExtensionsComeFromTheLastComponentOnly)
 TEST_F(ExportTest, AnExportDuringAScanIsRefused)
 {
     BackupFixture backup;
-    for (int i = 0; i < 50; ++i) {
-        const std::string jid = "86138" + std::to_string(10000000 + i) + "@s.whatsapp.net";
-        backup.addChatSession(jid, std::string("P"));
-        backup.addMessage(Message::Received(jid, std::string("hi"), 1420113600));
-    }
+    AddChats(backup, 50);
     backup.close();
     ChatListPage page;
     page.Reset(backup.pathOf(Database::ChatStore).c_str());
@@ -340,6 +346,42 @@ TEST_F(ExportTest, AnExportDuringAScanIsRefused)
     ASSERT_TRUE(ServeUntil([&] { return !page.IsScanning(); }));
     EXPECT_TRUE(save.asked.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target.filePath("chats.txt")));
+}
+
+// The save dialog serves events while it is open; a scan that begins there
+// (a new backup loaded meanwhile) still holds the records when the dialog
+// returns, and one that also ended has dropped the ticked records. Either
+// way nothing is written and the reason is shown.
+TEST_F(ExportTest, AScanStartedWhileTheSaveDialogIsOpenStopsTheExport)
+{
+    BackupFixture backup;
+    AddChats(backup, 50);
+    ChatListPage page;
+    ScanChats(page, backup);
+    const std::string store = backup.pathOf(Database::ChatStore);
+    const QString name = target.filePath("chats.txt");
+    struct Case {
+        bool scanEnds;
+        const char* message;
+    };
+    for (const Case c : {Case{false, "The records are still being read"},
+                         Case{true, "No data to recover!"}}) {
+        page.header()->checkChange(true);
+        dialogs.m_seen.clear();
+        QBasePagedView::SetSaveNameSource([&](const QBasePagedView::SaveRequest&, QString*) {
+            page.Reset(store.c_str());
+            page.Refresh();
+            if (c.scanEnds)
+                ServeUntil([&] { return !page.IsScanning(); });
+            return name;
+        });
+        page.Recovery();
+        ASSERT_EQ(dialogs.m_seen.size(), 1) << c.message;
+        EXPECT_TRUE(dialogs.m_seen[0].text.startsWith(QLatin1String(c.message)));
+        ASSERT_TRUE(ServeUntil([&] { return !page.IsScanning(); }));
+        EXPECT_FALSE(QFileInfo::exists(name)) << c.message;
+        EXPECT_TRUE(urls.m_urls.isEmpty());
+    }
 }
 
 // A media folder name that is a link to somewhere else is not followed:
