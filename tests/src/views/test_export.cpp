@@ -122,8 +122,10 @@ TEST_F(ExportTest, NothingTickedShowsTheMessageAndAsksForNothing)
     ScanContactPage(page, backup);
     page.Recovery();  // records, none ticked
     ASSERT_EQ(dialogs.m_seen.size(), 2);
-    for (const auto& seen : dialogs.m_seen)
+    for (const auto& seen : dialogs.m_seen) {
         EXPECT_EQ(seen.text, "No data to recover! Please select the item(s) you want to recover!");
+        EXPECT_EQ(seen.iconImage, DialogCatcher::IconOfMode(2));
+    }
     EXPECT_TRUE(save.asked.isEmpty());
     EXPECT_TRUE(urls.m_urls.isEmpty());
 }
@@ -198,12 +200,15 @@ TEST_F(ExportTest, AFailedExportIsReportedAndOpensNothing)
         QFile::setPermissions(target.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         names << target.filePath("locked/people.xls");
     }
+    // The two icons differ, so the mode shows.
+    ASSERT_NE(DialogCatcher::IconOfMode(2), DialogCatcher::IconOfMode(4));
     for (const QString& name : names) {
         dialogs.m_seen.clear();
         save.name = name;
         page.Recovery();
         ASSERT_EQ(dialogs.m_seen.size(), 1) << name.toStdString();
         EXPECT_FALSE(dialogs.m_seen[0].text.isEmpty());
+        EXPECT_EQ(dialogs.m_seen[0].iconImage, DialogCatcher::IconOfMode(4));
         EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
     }
     EXPECT_TRUE(urls.m_urls.isEmpty());
