@@ -24,6 +24,7 @@ const char* const kScanRunning =
 const char* const kNotWritten =
     "The file could not be written. Please choose another folder or file name "
     "(.xls, .xml, .txt or .vcf).";
+const char* const kNameTaken = "A file named %1 exists already. Please choose another file name.";
 const char* const kContactFilters =
     "excel files (*.xls);;xml files (*.xml);;text files (*.txt);;vcf files (*.vcf)";
 const char* const kChatFilters = "excel files (*.xls);;xml files (*.xml);;text files (*.txt)";
@@ -185,7 +186,15 @@ void QBasePagedView::Recovery()
         return;
     if (selectedFilter.isEmpty())
         selectedFilter = request.filters.section(QStringLiteral(";;"), 0, 0);
-    name = RecoveryExport::CompleteFileName(name, selectedFilter);
+    const QString completed = RecoveryExport::CompleteFileName(name, selectedFilter);
+    // The dialog asked before replacing the name as typed, not the name with
+    // the suffix added to it.
+    if (completed != name
+        && (QFileInfo(completed).exists() || QFileInfo(completed).isSymLink())) {
+        ShowMessage(QString::fromLatin1(kNameTaken).arg(QFileInfo(completed).fileName()), 4);
+        return;
+    }
+    name = completed;
 
     if (!m_recover->Save(name.toUtf8().constData(), nullptr)) {
         ShowMessage(QString::fromLatin1(kNotWritten), 4);

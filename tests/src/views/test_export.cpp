@@ -101,6 +101,13 @@ void AddContacts(BackupFixture& backup)
     backup.addValue(ann, std::string("5551002"));
 }
 
+// A file of the user's, made before the export.
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // count chats of one message each.
 void AddChats(BackupFixture& backup, int count)
 {
@@ -216,6 +223,36 @@ TEST_F(ExportTest, AFailedExportIsReportedAndOpensNothing)
                                                          | QFileDevice::ExeOwner);
 }
 
+// The dialog confirms replacing only the name as the user typed it: a
+// suffix added afterwards never replaces a file of theirs unasked.
+TEST_F(ExportTest, AnAddedSuffixDoesNotReplaceAnExistingFile)
+{
+    BackupFixture backup;
+    AddContacts(backup);
+    QContactPagedView page;
+    ScanContactPage(page, backup);
+    page.header()->checkChange(true);
+    const QString theirs = target.filePath("people.xls");
+    ASSERT_TRUE(WriteFile(theirs, "theirs"));
+    save.name = target.filePath("people");
+    save.filter = "excel files (*.xls)";
+    page.Recovery();
+    ASSERT_EQ(dialogs.m_seen.size(), 1);
+    EXPECT_TRUE(dialogs.m_seen[0].text.contains("people.xls"));
+    EXPECT_EQ(dialogs.m_seen[0].iconImage, DialogCatcher::IconOfMode(4));
+    EXPECT_EQ(ReadFile(theirs.toStdString()), "theirs");
+    EXPECT_FALSE(QFileInfo::exists(save.name));
+    EXPECT_TRUE(urls.m_urls.isEmpty());
+
+    // The name typed in full was confirmed in the dialog and is replaced.
+    dialogs.m_seen.clear();
+    save.name = theirs;
+    page.Recovery();
+    EXPECT_TRUE(dialogs.m_seen.isEmpty());
+    EXPECT_NE(ReadFile(theirs.toStdString()), "theirs");
+    EXPECT_EQ(urls.m_urls.size(), 1);
+}
+
 TEST_F(ExportTest, ACancelledDialogWritesAndOpensNothing)
 {
     BackupFixture backup;
@@ -271,11 +308,7 @@ TEST_P(ChatMedia, TickedChatsMediaAreCopiedBesideTheExport)
     const std::string domain = RecoveryExport::kMediaDomain;
     const QString keep = mediaFolder + "/" + QString::fromStdString(Sha1Sum(domain + "Media/keep.jpg")) + ".jpg";
     ASSERT_TRUE(QDir().mkdir(mediaFolder));
-    {
-        QFile mine(keep);
-        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
-        mine.write("mine");
-    }
+    ASSERT_TRUE(WriteFile(keep, "mine"));
 
     save.name = target.filePath("chats");
     save.filter = "text files (*.txt)";
