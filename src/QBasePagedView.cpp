@@ -24,6 +24,7 @@ const char* const kScanRunning =
 const char* const kNotWritten =
     "The file could not be written. Please choose another folder or file name "
     "(.xls, .xml, .txt or .vcf).";
+const char* const kNameTaken = "A file named %1 exists already. Please choose another file name.";
 const char* const kContactFilters =
     "excel files (*.xls);;xml files (*.xml);;text files (*.txt);;vcf files (*.vcf)";
 const char* const kChatFilters = "excel files (*.xls);;xml files (*.xml);;text files (*.txt)";
@@ -148,19 +149,24 @@ void QBasePagedView::ShowMessage(const QString& text, int mode)
     dialog.exec();
 }
 
-void QBasePagedView::Recovery()
+bool QBasePagedView::ReadyToExport()
 {
-    if (!m_recover)
-        return;
     // The records are the worker's while a scan runs.
     if (m_scanning) {
         ShowMessage(QString::fromLatin1(kScanRunning), 2);
-        return;
+        return false;
     }
     if (!RecoveryExport::HasTickedRecord(*m_recover)) {
         ShowMessage(QString::fromLatin1(kNothingTicked), 2);
-        return;
+        return false;
     }
+    return true;
+}
+
+void QBasePagedView::Recovery()
+{
+    if (!m_recover || !ReadyToExport())
+        return;
     const RecoverType kind = m_recover->type();
     if (kind != RECOVER_CONTACTS && kind != RECOVER_WHATSAPP)
         return;
@@ -174,9 +180,21 @@ void QBasePagedView::Recovery()
     QString name = AskSaveName(request, &selectedFilter);
     if (name.isEmpty())
         return;
+    // The dialog served events: a scan may have begun, or run and dropped
+    // the ticked records, while it was open.
+    if (!ReadyToExport())
+        return;
     if (selectedFilter.isEmpty())
         selectedFilter = request.filters.section(QStringLiteral(";;"), 0, 0);
-    name = RecoveryExport::CompleteFileName(name, selectedFilter);
+    const QString completed = RecoveryExport::CompleteFileName(name, selectedFilter);
+    // The dialog asked before replacing the name as typed, not the name with
+    // the suffix added to it.
+    if (completed != name
+        && (QFileInfo(completed).exists() || QFileInfo(completed).isSymLink())) {
+        ShowMessage(QString::fromLatin1(kNameTaken).arg(QFileInfo(completed).fileName()), 4);
+        return;
+    }
+    name = completed;
 
     if (!m_recover->Save(name.toUtf8().constData(), nullptr)) {
         ShowMessage(QString::fromLatin1(kNotWritten), 4);

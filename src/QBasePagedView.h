@@ -82,6 +82,9 @@ protected:
     // Shows the skinned message box (mode as MessageDialog::setText) and
     // waits for the user to close it.
     static void ShowMessage(const QString& text, int mode);
+    // True when no scan runs and a record is ticked; otherwise shows why
+    // nothing can be exported and returns false.
+    bool ReadyToExport();
 
     bool m_hasDeletedItems = false;
     bool m_active = true;

@@ -121,10 +121,14 @@ TEST(MessageDialog, EncryptedBackupNoticeWithItsLink)
     QLabel* link = nullptr;
     for (QLabel* label : NoticeLabels(dialog)) {
         EXPECT_TRUE(label->isVisible());
-        if (label->textFormat() == Qt::RichText)
+        if (label->textFormat() == Qt::RichText) {
             link = label;
-        else
-            lines << label->text();
+            continue;
+        }
+        // The four lines stand 25 pixels apart and can be selected.
+        EXPECT_EQ(label->geometry(), QRect(45, 150 + 25 * lines.size(), 420, 20));
+        EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        lines << label->text();
     }
     EXPECT_EQ(lines, (QStringList{"The backup file is password protected,please unlock it first.",
                                   "To unlock the backup file,you can use our newest product",
@@ -132,6 +136,7 @@ TEST(MessageDialog, EncryptedBackupNoticeWithItsLink)
                                   "product,please visit:"}));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->geometry(), QRect(177, 225, 395, 20));
+    EXPECT_TRUE(link->wordWrap());
     EXPECT_TRUE(link->text().contains(QStringLiteral("href=\"" RR_KEYLOOSEN_URL "\"")));
     EXPECT_TRUE(link->text().contains(QStringLiteral(RR_HOME_TEXT)));
     // Following the link goes through the desktop services.

@@ -91,13 +91,20 @@ DialogCatcher::DialogCatcher()
     m_timer.start(5);
 }
 
+QImage DialogCatcher::IconOfMode(int mode)
+{
+    MessageDialog dialog;
+    dialog.setText(QString(), mode);
+    return dialog.m_imageWidget->grab().toImage();
+}
+
 void DialogCatcher::poll()
 {
     auto* dialog = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
     if (!dialog)
         return;
     m_seen.append(Seen{dialog->m_labMeg->text(), !dialog->m_labMeg->isHidden(),
-                       dialog->m_imageWidget->size()});
+                       dialog->m_imageWidget->size(), dialog->m_imageWidget->grab().toImage()});
     dialog->m_btnOK->click();
 }
 

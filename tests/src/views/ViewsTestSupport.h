@@ -10,6 +10,7 @@
 #include "tests/fixture/BackupFixture.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -125,7 +126,10 @@ public:
         QString text;
         bool textShown;
         QSize icon;  // the icon area's size
+        QImage iconImage;  // the icon area as drawn
     };
+    // The icon area of a message dialog in mode, as drawn.
+    static QImage IconOfMode(int mode);
     QList<Seen> m_seen;
 private slots:
     void poll();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,20 @@ TEST_F(CardTest, TickingEveryRowTicksEveryRecord)
     EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
     model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole);
     EXPECT_EQ(box->checkState(), Qt::Checked);
+    {
+        // The export of the two ticked rows holds all three numbers.
+        QTemporaryDir dir;
+        const QString file = dir.filePath("contacts.txt");
+        UrlRecorder urls;
+        QBasePagedView::SetSaveNameSource(
+            [&](const QBasePagedView::SaveRequest&, QString*) { return file; });
+        page.Recovery();
+        QBasePagedView::SetSaveNameSource({});
+        const std::string text = ReadFile(file.toStdString());
+        for (const char* number : {"5551001", "5551002", "5552001"})
+            EXPECT_NE(text.find(number), std::string::npos) << number;
+        EXPECT_EQ(urls.m_urls.size(), 1);
+    }
     model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);  // unticks Ann
     EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
     box->click();  // from partial: all

@@ -101,6 +101,23 @@ void AddContacts(BackupFixture& backup)
     backup.addValue(ann, std::string("5551002"));
 }
 
+// A file of the user's, made before the export.
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// count chats of one message each.
+void AddChats(BackupFixture& backup, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::string jid = "86138" + std::to_string(10000000 + i) + "@s.whatsapp.net";
+        backup.addChatSession(jid, std::string("P"));
+        backup.addMessage(Message::Received(jid, std::string("hi"), 1420113600));
+    }
+}
+
 } // namespace
 
 TEST_F(ExportTest, NothingTickedShowsTheMessageAndAsksForNothing)
@@ -112,8 +129,10 @@ TEST_F(ExportTest, NothingTickedShowsTheMessageAndAsksForNothing)
     ScanContactPage(page, backup);
     page.Recovery();  // records, none ticked
     ASSERT_EQ(dialogs.m_seen.size(), 2);
-    for (const auto& seen : dialogs.m_seen)
+    for (const auto& seen : dialogs.m_seen) {
         EXPECT_EQ(seen.text, "No data to recover! Please select the item(s) you want to recover!");
+        EXPECT_EQ(seen.iconImage, DialogCatcher::IconOfMode(2));
+    }
     EXPECT_TRUE(save.asked.isEmpty());
     EXPECT_TRUE(urls.m_urls.isEmpty());
 }
@@ -188,17 +207,50 @@ TEST_F(ExportTest, AFailedExportIsReportedAndOpensNothing)
         QFile::setPermissions(target.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         names << target.filePath("locked/people.xls");
     }
+    // The two icons differ, so the mode shows.
+    ASSERT_NE(DialogCatcher::IconOfMode(2), DialogCatcher::IconOfMode(4));
     for (const QString& name : names) {
         dialogs.m_seen.clear();
         save.name = name;
         page.Recovery();
         ASSERT_EQ(dialogs.m_seen.size(), 1) << name.toStdString();
         EXPECT_FALSE(dialogs.m_seen[0].text.isEmpty());
+        EXPECT_EQ(dialogs.m_seen[0].iconImage, DialogCatcher::IconOfMode(4));
         EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
     }
     EXPECT_TRUE(urls.m_urls.isEmpty());
     QFile::setPermissions(target.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                          | QFileDevice::ExeOwner);
+}
+
+// The dialog confirms replacing only the name as the user typed it: a
+// suffix added afterwards never replaces a file of theirs unasked.
+TEST_F(ExportTest, AnAddedSuffixDoesNotReplaceAnExistingFile)
+{
+    BackupFixture backup;
+    AddContacts(backup);
+    QContactPagedView page;
+    ScanContactPage(page, backup);
+    page.header()->checkChange(true);
+    const QString theirs = target.filePath("people.xls");
+    ASSERT_TRUE(WriteFile(theirs, "theirs"));
+    save.name = target.filePath("people");
+    save.filter = "excel files (*.xls)";
+    page.Recovery();
+    ASSERT_EQ(dialogs.m_seen.size(), 1);
+    EXPECT_TRUE(dialogs.m_seen[0].text.contains("people.xls"));
+    EXPECT_EQ(dialogs.m_seen[0].iconImage, DialogCatcher::IconOfMode(4));
+    EXPECT_EQ(ReadFile(theirs.toStdString()), "theirs");
+    EXPECT_FALSE(QFileInfo::exists(save.name));
+    EXPECT_TRUE(urls.m_urls.isEmpty());
+
+    // The name typed in full was confirmed in the dialog and is replaced.
+    dialogs.m_seen.clear();
+    save.name = theirs;
+    page.Recovery();
+    EXPECT_TRUE(dialogs.m_seen.isEmpty());
+    EXPECT_NE(ReadFile(theirs.toStdString()), "theirs");
+    EXPECT_EQ(urls.m_urls.size(), 1);
 }
 
 TEST_F(ExportTest, ACancelledDialogWritesAndOpensNothing)
@@ -256,11 +308,7 @@ TEST_P(ChatMedia, TickedChatsMediaAreCopiedBesideTheExport)
     const std::string domain = RecoveryExport::kMediaDomain;
     const QString keep = mediaFolder + "/" + QString::fromStdString(Sha1Sum(domain + "Media/keep.jpg")) + ".jpg";
     ASSERT_TRUE(QDir().mkdir(mediaFolder));
-    {
-        QFile mine(keep);
-        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
-        mine.write("mine");
-    }
+    ASSERT_TRUE(WriteFile(keep, "mine"));
 
     save.name = target.filePath("chats");
     save.filter = "text files (*.txt)";
@@ -323,11 +371,7 @@ TEST(MediaNames, ExtensionsComeFromTheLastComponentOnly)
 TEST_F(ExportTest, AnExportDuringAScanIsRefused)
 {
     BackupFixture backup;
-    for (int i = 0; i < 50; ++i) {
-        const std::string jid = "86138" + std::to_string(10000000 + i) + "@s.whatsapp.net";
-        backup.addChatSession(jid, std::string("P"));
-        backup.addMessage(Message::Received(jid, std::string("hi"), 1420113600));
-    }
+    AddChats(backup, 50);
     backup.close();
     ChatListPage page;
     page.Reset(backup.pathOf(Database::ChatStore).c_str());
@@ -340,6 +384,42 @@ TEST_F(ExportTest, AnExportDuringAScanIsRefused)
     ASSERT_TRUE(ServeUntil([&] { return !page.IsScanning(); }));
     EXPECT_TRUE(save.asked.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target.filePath("chats.txt")));
+}
+
+// The save dialog serves events while it is open; a scan that begins there
+// (a new backup loaded meanwhile) still holds the records when the dialog
+// returns, and one that also ended has dropped the ticked records. Either
+// way nothing is written and the reason is shown.
+TEST_F(ExportTest, AScanStartedWhileTheSaveDialogIsOpenStopsTheExport)
+{
+    BackupFixture backup;
+    AddChats(backup, 50);
+    ChatListPage page;
+    ScanChats(page, backup);
+    const std::string store = backup.pathOf(Database::ChatStore);
+    const QString name = target.filePath("chats.txt");
+    struct Case {
+        bool scanEnds;
+        const char* message;
+    };
+    for (const Case c : {Case{false, "The records are still being read"},
+                         Case{true, "No data to recover!"}}) {
+        page.header()->checkChange(true);
+        dialogs.m_seen.clear();
+        QBasePagedView::SetSaveNameSource([&](const QBasePagedView::SaveRequest&, QString*) {
+            page.Reset(store.c_str());
+            page.Refresh();
+            if (c.scanEnds)
+                ServeUntil([&] { return !page.IsScanning(); });
+            return name;
+        });
+        page.Recovery();
+        ASSERT_EQ(dialogs.m_seen.size(), 1) << c.message;
+        EXPECT_TRUE(dialogs.m_seen[0].text.startsWith(QLatin1String(c.message)));
+        ASSERT_TRUE(ServeUntil([&] { return !page.IsScanning(); }));
+        EXPECT_FALSE(QFileInfo::exists(name)) << c.message;
+        EXPECT_TRUE(urls.m_urls.isEmpty());
+    }
 }
 
 // A media folder name that is a link to somewhere else is not followed:

@@ -117,3 +117,22 @@ TEST_F(ListPageTest, HeaderAndRowTicksKeepTheCountersAndTheBoxInStep)
     page.show();
     EXPECT_FALSE(page.m_checkShowOnlyDelete->isVisible());
 }
+
+// Stop ends a running scan and returns only after the end report has
+// reached the page: the table is usable again and an export is no longer
+// refused as running.
+TEST_F(ListPageTest, StopEndsTheScanWithItsEndReport)
+{
+    ChatListPage page;
+    QSignalSpy ends(&page, &QBasePagedView::CalcCount);
+    page.Reset(store.c_str());
+    page.Refresh();
+    ASSERT_TRUE(page.IsScanning());
+    page.Stop();
+    EXPECT_FALSE(page.IsScanning());
+    EXPECT_EQ(ends.count(), 1);
+    EXPECT_TRUE(page.m_table->isEnabled());
+    // Stopping with no scan running returns at once.
+    page.Stop();
+    EXPECT_EQ(ends.count(), 1);
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,59 @@ TEST_F(ModelTest, ExportAfterTheMergeHoldsEveryNumber)
         const size_t at = text.find(number);
         EXPECT_NE(at, std::string::npos) << number;
         EXPECT_EQ(text.find(number, at + 1), std::string::npos) << number;
+    }
+}
+
+// The rows of many random records, against the merge done the slow way:
+// each record walks the rows from the first and stops at the first row
+// whose value equals its own (a row of its own) or that is its person's
+// (merged into it).
+TEST_F(ModelTest, MergeMatchesTheRowWalkOnRandomRecords)
+{
+    using ContactList = ListEngine<CContactChunk, RECOVER_CONTACTS>;
+    const char* const names[] = {"Ann", "Bob", "Cy"};
+    const char* const ids[] = {"1", "2"};
+    const char* const values[] = {"5551001", "5551002", "5552001", "", "a@x.org", "b@x.org"};
+    std::srand(7);
+    for (int round = 0; round < 300; ++round) {
+        ContactList engine;
+        const int count = 1 + std::rand() % 12;
+        for (int i = 0; i < count; ++i) {
+            CContactChunk& c = engine.Add();
+            c.name = names[std::rand() % 3];
+            c.recordId = ids[std::rand() % 2];
+            c.number = values[std::rand() % 6];
+        }
+        std::vector<ShownRow> walked;
+        std::vector<const CContactChunk*> firsts;
+        for (const CContactChunk& r : engine.m_records) {
+            size_t w = 0;
+            for (; w < walked.size(); ++w) {
+                if (walked[w].value == r.number)
+                    break;
+                if (firsts[w]->name == r.name && firsts[w]->recordId == r.recordId)
+                    break;
+            }
+            if (w == walked.size() || walked[w].value == r.number) {
+                walked.push_back(ShownRow{r.name, r.number, {}, false});
+                firsts.push_back(&r);
+                continue;
+            }
+            ShownRow& row = walked[w];
+            if (row.value.find('@') != std::string::npos) {
+                row.emails.push_back(row.value);
+                row.value.clear();
+            }
+            if (r.number.find('@') != std::string::npos)
+                row.emails.push_back(r.number);
+            else
+                row.value = r.number;
+        }
+        QContactModel model;
+        model.setRecovery(&engine);
+        ASSERT_EQ(Shown(model), walked) << "round " << round;
+        for (int row = 0; row < model.rowCount(); ++row)
+            ASSERT_EQ(model.getItemData(row), firsts[static_cast<size_t>(row)]) << "round " << round;
     }
 }
 
