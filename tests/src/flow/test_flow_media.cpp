@@ -341,6 +341,25 @@ TEST(FlowMediaCell, ExportCopiesOnceIntoTheChosenFolder)
     const size_t opened = urls.urls.size();
     photo->exportAction()->trigger();
     EXPECT_EQ(urls.urls.size(), opened);
+
+    // A new chat shown while the dialog is open deletes the cell: the dialog
+    // belongs to the window, not to the cell, and the chosen copy is made.
+    QWidget window;
+    const std::string note = "voice bytes";
+    auto inBubble = b.Cell(3, "Media/late.opus", note, QSize(132, 28));
+    inBubble->setParent(&window);
+    MediaWidget* cell = inBubble.release();
+    QTemporaryDir later;
+    FlowMedia::SetFolderSource([&](QWidget* parent, const QString&, const QString&) {
+        EXPECT_EQ(parent, &window);
+        delete cell;
+        return later.path();
+    });
+    cell->exportAction()->trigger();
+    const QString lateCopy = later.path() + QLatin1Char('/')
+                             + QString::fromStdString(sha1_hex("AppDomain-net.whatsapp.WhatsApp-Library/Media/late.opus"))
+                             + QStringLiteral(".opus");
+    EXPECT_EQ(FileBytes(lateCopy), note);
     FlowMedia::SetFolderSource(nullptr);
 }
 
