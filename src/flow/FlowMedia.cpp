@@ -187,14 +187,22 @@ bool IsVideoExtension(const QString& extension)
     return InList(extension, kVideoExtensions);
 }
 
-bool DecodesAsPicture(const QString& path)
+bool DecodesAsPicture(const QString& path, bool* photo)
 {
+    if (photo)
+        *photo = false;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels)
         return false;
-    return !reader.read().isNull();
+    // The format is read before the pixels, while the reader can still tell it.
+    const QString format = QLatin1Char('.') + QString::fromLatin1(reader.format());
+    if (reader.read().isNull())
+        return false;
+    if (photo)
+        *photo = IsPhotoExtension(format);
+    return true;
 }
 
 void OpenWithDesktop(const QString& path)

@@ -82,7 +82,10 @@ bool IsVideoExtension(const QString& extension);
 // bigger one counts as not decodable.
 constexpr qint64 kMaxPicturePixels = 50ll * 1000 * 1000;
 // True when the file decodes as a picture of at most kMaxPicturePixels.
-bool DecodesAsPicture(const QString& path);
+// `photo`, when given, tells whether its content is in one of the photo
+// formats above (JPEG, PNG, GIF, BMP, WebP) rather than another picture
+// format (XPM, ICO, ...), whatever its name says.
+bool DecodesAsPicture(const QString& path, bool* photo = nullptr);
 
 // Hands a local file or folder to the desktop through a file URL
 // (QDesktopServices; tests catch it with setUrlHandler("file", ...)).

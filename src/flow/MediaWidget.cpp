@@ -293,19 +293,21 @@ void MediaWidget::OpenPhoto()
     if (m_strPath.isEmpty() || !QFileInfo(m_strPath).isFile())
         return;
     // The desktop gets a private copy of a known photo type whose content
-    // decodes; the chat store's extension alone never decides what runs.
+    // decodes in a photo format; the chat store's extension alone never
+    // decides what runs.
     const bool known = FlowMedia::IsPhotoExtension(m_strExt);
     const QString copy = FlowMedia::PrivateCopy(m_strPath, known ? m_strExt : QString());
     if (copy.isEmpty()) {
         qCWarning(lcFlow) << "photo copy failed; nothing opened";
         return;
     }
-    if (!FlowMedia::DecodesAsPicture(copy)) {
+    bool photoContent = false;
+    if (!FlowMedia::DecodesAsPicture(copy, &photoContent)) {
         qCDebug(lcFlow) << "photo does not decode; nothing opened";
         QFile::remove(copy);
         return;
     }
-    if (known)
+    if (known && photoContent)
         FlowMedia::OpenWithDesktop(copy);
     else
         FlowMedia::ShowPreview(copy);

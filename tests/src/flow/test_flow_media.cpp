@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -255,6 +256,14 @@ TEST(FlowMediaCell, OnlyCheckedPrivateCopiesReachTheDesktop)
     auto photo = b.Cell(1, "Media/Chat/IMG.jpg", png);
     auto hostile = b.Cell(1, "Media/Chat/page.html", png);
     auto garbage = b.Cell(1, "Media/Chat/fake.jpg", "<html>not a picture</html>");
+    // A picture of another format under a photo's name.
+    QByteArray xpm;
+    {
+        QBuffer buffer(&xpm);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(8, 8, QImage::Format_RGB32).save(&buffer, "XPM");
+    }
+    auto disguised = b.Cell(1, "Media/Chat/icon.jpg", xpm.toStdString());
     b.backup.close();
     const auto before = fixture::HashFolder(b.backup.folder());
 
@@ -284,12 +293,18 @@ TEST(FlowMediaCell, OnlyCheckedPrivateCopiesReachTheDesktop)
     EXPECT_FALSE(previews[0].endsWith(QStringLiteral(".html")));
     EXPECT_EQ(FileBytes(previews[0]), png);
 
+    // A picture of another format under a photo's name is not the desktop's.
+    Send(*disguised, QEvent::MouseButtonDblClick, Qt::LeftButton);
+    EXPECT_EQ(urls.urls.size(), 2u);
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_EQ(FileBytes(previews[1]), xpm.toStdString());
+
     // What does not decode opens nowhere and leaves no copy.
     const int copies = QDir(folder).count();
     Send(*garbage, QEvent::MouseButtonDblClick, Qt::LeftButton);
     garbage->openAction()->trigger();
     EXPECT_EQ(urls.urls.size(), 2u);
-    EXPECT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews.size(), 2u);
     EXPECT_EQ(int(QDir(folder).count()), copies);
 
     EXPECT_EQ(fixture::HashFolder(b.backup.folder()), before);
