@@ -202,6 +202,8 @@ TEST(FlowBubble, BubbleIsDrawnOnlyOnceSizedAndTicksReportOnce)
 {
     QFlowWidget bubble;
     bubble.SetText("0", "x", false);
+    // Unsized, the bubble would stand at (0, 0) in the outgoing pictures.
+    EXPECT_NE(PixelAt(bubble, QPoint(15, 2)), kOutgoing);
     EXPECT_NE(PixelAt(bubble, QPoint(15, 2)), kIncoming);
     bubble.SetIncoming(true, true);
     EXPECT_EQ(PixelAt(bubble, QPoint(15, 2)), kIncoming);
