@@ -120,7 +120,7 @@ bool ReadStillPicture(const unsigned char* bmp, int width, int height, QImage* o
         return false;
     const unsigned char* row = bmp + 54;
     for (int y = 0; y < height; ++y, row += 4 * width)
-        std::memcpy(image.scanLine(fileHeight < 0 ? y : height - 1 - y), row, size_t(4) * width);
+        std::memcpy(image.scanLine(y), row, size_t(4) * width);
     *out = image;
     return true;
 }

@@ -55,7 +55,8 @@ QString ResolveMediaName(const std::string& name, const QString& backup);
 QString TimeText(uint64_t seconds, uint64_t durationSeconds);
 
 // Reads a still picture in the media layer's BMP form (14-byte file header,
-// 40-byte info header, 32-bit pixels from byte 54, top row first). The
+// 40-byte info header, 32-bit pixels from byte 54, top row first whatever
+// the sign of the header's height). The
 // header's width, height, bit depth and sizes must agree with the expected
 // width x height (4 x width x height bytes of pixels, within the file size
 // the header gives, at most 8192 pixels a side); otherwise false and `out`

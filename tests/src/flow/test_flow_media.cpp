@@ -61,7 +61,8 @@ void Send(QWidget& w, QEvent::Type type, Qt::MouseButton button, QPoint at = QPo
     QCoreApplication::sendEvent(&w, &event);
 }
 
-QByteArray Bmp(int w, int h, uint32_t sizeField, int bpp = 32, uint32_t fileSize = 0)
+QByteArray Bmp(int w, int h, uint32_t sizeField, int bpp = 32, uint32_t fileSize = 0,
+              bool negativeHeight = true)
 {
     QByteArray b(54 + 4 * w * h, '\0');
     auto put = [&](int at, uint32_t v) {
@@ -74,7 +75,7 @@ QByteArray Bmp(int w, int h, uint32_t sizeField, int bpp = 32, uint32_t fileSize
     put(10, 54);
     put(14, 40);
     put(18, uint32_t(w));
-    put(22, uint32_t(-h));
+    put(22, uint32_t(negativeHeight ? -h : h));
     b[26] = 1;
     b[28] = char(bpp);
     put(34, sizeField);
@@ -118,6 +119,15 @@ TEST(FlowMediaRules, StillPictureHeaderMustMatchTheVideo)
     ASSERT_TRUE(FlowMedia::ReadStillPicture(reinterpret_cast<const uchar*>(good.constData()), 4, 3, &out));
     EXPECT_EQ(out.size(), QSize(4, 3));
     EXPECT_EQ(out.pixelColor(3, 2), QColor(200, 0, 0));
+    // The first stored row is the top one, with either sign of the height.
+    for (bool negative : {true, false}) {
+        QByteArray marked = Bmp(4, 3, 48, 32, 0, negative);
+        marked[54 + 1] = char(90);  // green in the first pixel stored
+        ASSERT_TRUE(FlowMedia::ReadStillPicture(reinterpret_cast<const uchar*>(marked.constData()),
+                                                4, 3, &out));
+        EXPECT_EQ(out.pixelColor(0, 0), QColor(200, 90, 0)) << negative;
+        EXPECT_EQ(out.pixelColor(0, 2), QColor(200, 0, 0)) << negative;
+    }
     const struct {
         QByteArray bmp;
         int w, h;
