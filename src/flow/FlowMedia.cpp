@@ -120,7 +120,7 @@ bool ReadStillPicture(const unsigned char* bmp, int width, int height, QImage* o
         return false;
     const unsigned char* row = bmp + 54;
     for (int y = 0; y < height; ++y, row += 4 * width)
-        std::memcpy(image.scanLine(fileHeight < 0 ? y : height - 1 - y), row, size_t(4) * width);
+        std::memcpy(image.scanLine(y), row, size_t(4) * width);
     *out = image;
     return true;
 }
@@ -187,14 +187,22 @@ bool IsVideoExtension(const QString& extension)
     return InList(extension, kVideoExtensions);
 }
 
-bool DecodesAsPicture(const QString& path)
+bool DecodesAsPicture(const QString& path, bool* photo)
 {
+    if (photo)
+        *photo = false;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels)
         return false;
-    return !reader.read().isNull();
+    // The format is read before the pixels, while the reader can still tell it.
+    const QString format = QLatin1Char('.') + QString::fromLatin1(reader.format());
+    if (reader.read().isNull())
+        return false;
+    if (photo)
+        *photo = IsPhotoExtension(format);
+    return true;
 }
 
 void OpenWithDesktop(const QString& path)

@@ -55,7 +55,8 @@ QString ResolveMediaName(const std::string& name, const QString& backup);
 QString TimeText(uint64_t seconds, uint64_t durationSeconds);
 
 // Reads a still picture in the media layer's BMP form (14-byte file header,
-// 40-byte info header, 32-bit pixels from byte 54, top row first). The
+// 40-byte info header, 32-bit pixels from byte 54, top row first whatever
+// the sign of the header's height). The
 // header's width, height, bit depth and sizes must agree with the expected
 // width x height (4 x width x height bytes of pixels, within the file size
 // the header gives, at most 8192 pixels a side); otherwise false and `out`
@@ -82,7 +83,10 @@ bool IsVideoExtension(const QString& extension);
 // bigger one counts as not decodable.
 constexpr qint64 kMaxPicturePixels = 50ll * 1000 * 1000;
 // True when the file decodes as a picture of at most kMaxPicturePixels.
-bool DecodesAsPicture(const QString& path);
+// `photo`, when given, tells whether its content is in one of the photo
+// formats above (JPEG, PNG, GIF, BMP, WebP) rather than another picture
+// format (XPM, ICO, ...), whatever its name says.
+bool DecodesAsPicture(const QString& path, bool* photo = nullptr);
 
 // Hands a local file or folder to the desktop through a file URL
 // (QDesktopServices; tests catch it with setUrlHandler("file", ...)).

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -292,19 +293,21 @@ void MediaWidget::OpenPhoto()
     if (m_strPath.isEmpty() || !QFileInfo(m_strPath).isFile())
         return;
     // The desktop gets a private copy of a known photo type whose content
-    // decodes; the chat store's extension alone never decides what runs.
+    // decodes in a photo format; the chat store's extension alone never
+    // decides what runs.
     const bool known = FlowMedia::IsPhotoExtension(m_strExt);
     const QString copy = FlowMedia::PrivateCopy(m_strPath, known ? m_strExt : QString());
     if (copy.isEmpty()) {
         qCWarning(lcFlow) << "photo copy failed; nothing opened";
         return;
     }
-    if (!FlowMedia::DecodesAsPicture(copy)) {
+    bool photoContent = false;
+    if (!FlowMedia::DecodesAsPicture(copy, &photoContent)) {
         qCDebug(lcFlow) << "photo does not decode; nothing opened";
         QFile::remove(copy);
         return;
     }
-    if (known)
+    if (known && photoContent)
         FlowMedia::OpenWithDesktop(copy);
     else
         FlowMedia::ShowPreview(copy);
@@ -320,16 +323,22 @@ void MediaWidget::PlayVideo()
 
 void MediaWidget::OnConvertAction()
 {
+    // The dialog's event loop may deliver a new chat or a new source, which
+    // deletes this cell: the dialog belongs to the window, and what the copy
+    // needs is taken before it opens.
+    const QString source = m_strPath;
+    const QString fileName = m_name + FlowMedia::CheckedExtension(m_strExt);
+    const QPointer<MediaWidget> self(this);
     m_inDialog = true;
     const QString folder = FlowMedia::ChooseFolder(
-        this, QStringLiteral("Save To"),
+        window(), QStringLiteral("Save To"),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    m_inDialog = false;
+    if (self)
+        m_inDialog = false;
     if (folder.isEmpty())
         return;
-    if (!m_strPath.isEmpty() && QFileInfo(m_strPath).isFile()) {
-        const QString ext = FlowMedia::CheckedExtension(m_strExt);
-        if (!FlowMedia::CopyIntoFolder(m_strPath, folder, m_name + ext))
+    if (!source.isEmpty() && QFileInfo(source).isFile()) {
+        if (!FlowMedia::CopyIntoFolder(source, folder, fileName))
             qCDebug(lcFlow) << "export: the target exists or cannot be written";
     }
     FlowMedia::OpenWithDesktop(folder);

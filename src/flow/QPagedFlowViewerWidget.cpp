@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 QPagedFlowViewerWidget::QPagedFlowViewerWidget(QWidget* parent) : QWidget(parent)
 {
     qRegisterMetaType<FlowItem*>();
@@ -312,9 +314,11 @@ void QPagedFlowViewerWidget::OnClickBtnGo()
 {
     bool ok = false;
     const int n = m_edit->text().toInt(&ok, 10);
-    if (!ok || n - 1 == m_page)
+    // Taken as 64 bits: "-2147483648" must not wrap round to the last page.
+    const qint64 page = qint64(n) - 1;
+    if (!ok || page == m_page)
         return;
-    m_page = n - 1;
+    m_page = int(std::max<qint64>(page, -1));
     RedrawByData();
     RedrawItem();
 }

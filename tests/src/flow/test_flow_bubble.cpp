@@ -180,12 +180,21 @@ TEST(FlowBubble, MediaHeightsAndTheMissingIcon)
         EXPECT_EQ(bubble.height(), d + c.content + 36) << c.path;
     }
 
-    QFlowWidget missing;
-    missing.SetText("1", "Media/none.jpg", false);
-    missing.SetDateTime(kDate, false);
-    missing.SetIncoming(true, true);
-    EXPECT_EQ(PixelAt(missing, QPoint(193 + 17, 23 + 16)), kMissing);
-    EXPECT_EQ(PixelAt(missing, QPoint(12, 5)), kIncoming);
+    // The icon stands at a fixed place of the widget for each direction.
+    for (bool incoming : {true, false}) {
+        QFlowWidget missing;
+        missing.SetText("1", "Media/none.jpg", false);
+        missing.SetDateTime(kDate, false);
+        missing.SetIncoming(incoming, true);
+        const int x = incoming ? 193 : 120;
+        EXPECT_EQ(PixelAt(missing, QPoint(x + 17, 23 + 16)), kMissing) << incoming;
+        EXPECT_EQ(PixelAt(missing, QPoint(x + 33, 23 + 32)), kMissing) << incoming;
+        EXPECT_NE(PixelAt(missing, QPoint(x + 34, 23 + 33)), kMissing) << incoming;
+        if (incoming)
+            EXPECT_EQ(PixelAt(missing, QPoint(12, 5)), kIncoming);
+        else
+            EXPECT_EQ(PixelAt(missing, QPoint(338, 5)), kOutgoing);
+    }
 
     // A found photo gets its cell at the first paint, in the content area.
     QFlowWidget found;
@@ -202,6 +211,8 @@ TEST(FlowBubble, BubbleIsDrawnOnlyOnceSizedAndTicksReportOnce)
 {
     QFlowWidget bubble;
     bubble.SetText("0", "x", false);
+    // Unsized, the bubble would stand at (0, 0) in the outgoing pictures.
+    EXPECT_NE(PixelAt(bubble, QPoint(15, 2)), kOutgoing);
     EXPECT_NE(PixelAt(bubble, QPoint(15, 2)), kIncoming);
     bubble.SetIncoming(true, true);
     EXPECT_EQ(PixelAt(bubble, QPoint(15, 2)), kIncoming);

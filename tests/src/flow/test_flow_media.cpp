@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +61,8 @@ void Send(QWidget& w, QEvent::Type type, Qt::MouseButton button, QPoint at = QPo
     QCoreApplication::sendEvent(&w, &event);
 }
 
-QByteArray Bmp(int w, int h, uint32_t sizeField, int bpp = 32, uint32_t fileSize = 0)
+QByteArray Bmp(int w, int h, uint32_t sizeField, int bpp = 32, uint32_t fileSize = 0,
+              bool negativeHeight = true)
 {
     QByteArray b(54 + 4 * w * h, '\0');
     auto put = [&](int at, uint32_t v) {
@@ -73,7 +75,7 @@ QByteArray Bmp(int w, int h, uint32_t sizeField, int bpp = 32, uint32_t fileSize
     put(10, 54);
     put(14, 40);
     put(18, uint32_t(w));
-    put(22, uint32_t(-h));
+    put(22, uint32_t(negativeHeight ? -h : h));
     b[26] = 1;
     b[28] = char(bpp);
     put(34, sizeField);
@@ -117,6 +119,15 @@ TEST(FlowMediaRules, StillPictureHeaderMustMatchTheVideo)
     ASSERT_TRUE(FlowMedia::ReadStillPicture(reinterpret_cast<const uchar*>(good.constData()), 4, 3, &out));
     EXPECT_EQ(out.size(), QSize(4, 3));
     EXPECT_EQ(out.pixelColor(3, 2), QColor(200, 0, 0));
+    // The first stored row is the top one, with either sign of the height.
+    for (bool negative : {true, false}) {
+        QByteArray marked = Bmp(4, 3, 48, 32, 0, negative);
+        marked[54 + 1] = char(90);  // green in the first pixel stored
+        ASSERT_TRUE(FlowMedia::ReadStillPicture(reinterpret_cast<const uchar*>(marked.constData()),
+                                                4, 3, &out));
+        EXPECT_EQ(out.pixelColor(0, 0), QColor(200, 90, 0)) << negative;
+        EXPECT_EQ(out.pixelColor(0, 2), QColor(200, 0, 0)) << negative;
+    }
     const struct {
         QByteArray bmp;
         int w, h;
@@ -255,6 +266,14 @@ TEST(FlowMediaCell, OnlyCheckedPrivateCopiesReachTheDesktop)
     auto photo = b.Cell(1, "Media/Chat/IMG.jpg", png);
     auto hostile = b.Cell(1, "Media/Chat/page.html", png);
     auto garbage = b.Cell(1, "Media/Chat/fake.jpg", "<html>not a picture</html>");
+    // A picture of another format under a photo's name.
+    QByteArray xpm;
+    {
+        QBuffer buffer(&xpm);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(8, 8, QImage::Format_RGB32).save(&buffer, "XPM");
+    }
+    auto disguised = b.Cell(1, "Media/Chat/icon.jpg", xpm.toStdString());
     b.backup.close();
     const auto before = fixture::HashFolder(b.backup.folder());
 
@@ -284,12 +303,18 @@ TEST(FlowMediaCell, OnlyCheckedPrivateCopiesReachTheDesktop)
     EXPECT_FALSE(previews[0].endsWith(QStringLiteral(".html")));
     EXPECT_EQ(FileBytes(previews[0]), png);
 
+    // A picture of another format under a photo's name is not the desktop's.
+    Send(*disguised, QEvent::MouseButtonDblClick, Qt::LeftButton);
+    EXPECT_EQ(urls.urls.size(), 2u);
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_EQ(FileBytes(previews[1]), xpm.toStdString());
+
     // What does not decode opens nowhere and leaves no copy.
     const int copies = QDir(folder).count();
     Send(*garbage, QEvent::MouseButtonDblClick, Qt::LeftButton);
     garbage->openAction()->trigger();
     EXPECT_EQ(urls.urls.size(), 2u);
-    EXPECT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews.size(), 2u);
     EXPECT_EQ(int(QDir(folder).count()), copies);
 
     EXPECT_EQ(fixture::HashFolder(b.backup.folder()), before);
@@ -341,6 +366,25 @@ TEST(FlowMediaCell, ExportCopiesOnceIntoTheChosenFolder)
     const size_t opened = urls.urls.size();
     photo->exportAction()->trigger();
     EXPECT_EQ(urls.urls.size(), opened);
+
+    // A new chat shown while the dialog is open deletes the cell: the dialog
+    // belongs to the window, not to the cell, and the chosen copy is made.
+    QWidget window;
+    const std::string note = "voice bytes";
+    auto inBubble = b.Cell(3, "Media/late.opus", note, QSize(132, 28));
+    inBubble->setParent(&window);
+    MediaWidget* cell = inBubble.release();
+    QTemporaryDir later;
+    FlowMedia::SetFolderSource([&](QWidget* parent, const QString&, const QString&) {
+        EXPECT_EQ(parent, &window);
+        delete cell;
+        return later.path();
+    });
+    cell->exportAction()->trigger();
+    const QString lateCopy = later.path() + QLatin1Char('/')
+                             + QString::fromStdString(sha1_hex("AppDomain-net.whatsapp.WhatsApp-Library/Media/late.opus"))
+                             + QStringLiteral(".opus");
+    EXPECT_EQ(FileBytes(lateCopy), note);
     FlowMedia::SetFolderSource(nullptr);
 }
 

@@ -69,6 +69,11 @@ TEST(FlowPaged, TwentyThousandAndOneMessagesGiveTwoPages)
     pane.m_btnGo->click();
     EXPECT_EQ(pane.GetCurrentPage(), 0);
     EXPECT_EQ(pane.m_flowView->GetItemCount(), 20000);
+    // Numbers below the first page go to the first one, the least included.
+    pane.ChangePage(1);
+    pane.m_edit->setText(QStringLiteral("-2147483648"));
+    pane.m_btnGo->click();
+    EXPECT_EQ(pane.GetCurrentPage(), 0);
 }
 
 TEST(FlowPaged, TicksCountsAndCheckAll)
