@@ -469,6 +469,11 @@ void MainWindow::ClearShownRecords()
     m_whatsAppwidget->clearFlowpage();
     QIAnyUtil::Instance()->m_contactNames.clear();
     QIAnyUtil::Instance()->m_contactValues.clear();
+    ResetCounts();
+}
+
+void MainWindow::ResetCounts()
+{
     // The counts speak of the last scans: a new source has had none yet.
     QIAnyUtil::s_whatsappCount = -1;
     QIAnyUtil::s_contactCount = -1;
@@ -492,6 +497,8 @@ void MainWindow::LoadBackup(const std::string& folder, const std::string& versio
     analysis->SetBackup(folder.c_str(), version.c_str());
     analysis->DoAnalysis();
     m_analysis = analysis;
+    // A scan stopped above reported the count of the source it read.
+    ResetCounts();
     qCDebug(lcMain) << "carved WhatsApp records:" << analysis->GetWhatsCount();
 
     QIAnyUtil::s_BackupPath = QString::fromStdString(folder);
@@ -587,6 +594,10 @@ void MainWindow::iOSStateChanged(int state, int)
 
 void MainWindow::SLotRefreshView()
 {
+    // A scan stopped by a switch reports the source being left; the switch
+    // chooses the page itself.
+    if (m_state.IsSwitching())
+        return;
     int count = 0;
     QWidget* page = nullptr;
     if (m_state.m_page == ONbtnChat) {
@@ -598,6 +609,10 @@ void MainWindow::SLotRefreshView()
     } else {
         return;
     }
+    // -1: this page's scan has not ended yet (the other one's has): its
+    // table is still empty, so the no-data page stays.
+    if (count < 0)
+        return;
     m_btnExport->setVisible(count != 0);
     m_noneDataWidget->setVisible(count == 0);
     page->setVisible(count != 0);

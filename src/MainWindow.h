@@ -97,6 +97,7 @@ private:
     void LoadBackup(const std::string& folder, const std::string& version);
     void StopPages();
     void ClearShownRecords();
+    void ResetCounts();
     void EnableSourceControls(bool enabled);
     void ShowMessage(const QString& text, int mode);
     // The device backup did not give a readable backup: tell the user and

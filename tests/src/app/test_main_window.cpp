@@ -426,6 +426,15 @@ TEST(MainWindow, WholeProgram)
     clock.restart();
     driver.Pick(busyEntry);
     EXPECT_LT(QIAnyUtil::s_whatsappCount, 0) << "the busy backup's scan ended before the close";
+    // The contacts scan ends first and asks for a refresh: the chat table is
+    // still empty, so the no-data page stays and Export stays hidden.
+    EXPECT_TRUE(tour::WaitUntil(
+        [&] { return !window->m_Contactwidget->IsScanning() && QIAnyUtil::s_contactCount >= 0; }, 10000));
+    QApplication::processEvents();
+    EXPECT_LT(QIAnyUtil::s_whatsappCount, 0) << "the busy backup's chat scan ended with the contacts scan";
+    EXPECT_TRUE(window->m_noneDataWidget->isVisible());
+    EXPECT_FALSE(window->m_whatsAppwidget->isVisible());
+    EXPECT_FALSE(window->m_btnExport->isVisible());
     window->close();
     window.reset();
     QApplication::processEvents();
