@@ -323,7 +323,8 @@ void MainWindow::EnableSourceControls(bool enabled)
 {
     m_comboBox->setEnabled(enabled);
     m_btnExport->setEnabled(enabled);
-    m_btnAllData->setEnabled(enabled);
+    // While the advertising dialog runs its button stays disabled.
+    m_btnAllData->setEnabled(enabled && !(m_upgradeDlg && m_upgradeDlg->isVisible()));
     m_btnChat->setEnabled(enabled && m_state.m_page != ONbtnChat);
     m_btnContact->setEnabled(enabled && m_state.m_page != ONbtnContact);
     m_btnTips->setEnabled(enabled && m_state.m_page != ONbtnTips);

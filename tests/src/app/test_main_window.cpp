@@ -10,6 +10,7 @@
 #include "src/QWhatsappPagedView.h"
 #include "src/common/QIAnyUtil.h"
 #include "src/dialogs/UpdateDlg.h"
+#include "src/dialogs/UpgradeWidegt.h"
 #include "src/flow/MediaWidget.h"
 #include "src/flow/QPagedFlowViewerWidget.h"
 #include "src/tour/WindowDriver.h"
@@ -28,8 +29,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -422,6 +426,69 @@ TEST(MainWindow, WholeProgram)
     EXPECT_TRUE(QIAnyUtil::s_BackupPath.contains(QStringLiteral("2222"))) << qPrintable(QIAnyUtil::s_BackupPath);
     driver.Shot(QStringLiteral("second-pick"));
 
+    // ---- the menu, the outside links and the all-data button -----------
+    {
+        QMenu* menu = window->menuBar()->findChild<QMenu*>();
+        ASSERT_NE(menu, nullptr);
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            entries << action->text();
+        EXPECT_EQ(entries, (QStringList{QStringLiteral(" About"), QStringLiteral(" Home"), QStringLiteral(" Help")}));
+        window->ActionHelp()->trigger();
+        const QString help = driver.OpenedUrls().last();
+        EXPECT_TRUE(help.startsWith(QUrl::fromLocalFile(QIAnyUtil::getResourcePath() + QLatin1Char('/')).toString()))
+            << qPrintable(help);
+        EXPECT_TRUE(help.endsWith(QStringLiteral("index.html"))) << qPrintable(help);
+        window->ActionHome()->trigger();
+        EXPECT_TRUE(driver.OpenedUrls().last().startsWith(QStringLiteral("http"))) << qPrintable(driver.OpenedUrls().last());
+        {
+            tour::ModalCloser closer("AboutDialog");
+            window->ActionAbout()->trigger();
+            EXPECT_TRUE(closer.Seen());
+        }
+        // The button is disabled exactly while the dialog runs, also when a
+        // pick is made meanwhile; a second click shows the same dialog.
+        bool enabledWhileOpen[2] = {true, true};
+        UpgradeWidegt* shown[2] = {nullptr, nullptr};
+        for (int click = 0; click < 2; ++click) {
+            tour::ModalCloser closer("UpgradeWidegt", [&](QWidget* dialog) {
+                shown[click] = static_cast<UpgradeWidegt*>(dialog);
+                if (click == 0)
+                    driver.Pick(flatEntry);
+                enabledWhileOpen[click] = window->m_btnAllData->isEnabled();
+            });
+            window->m_btnAllData->click();
+            EXPECT_TRUE(closer.Seen());
+            EXPECT_TRUE(window->m_btnAllData->isEnabled());
+        }
+        EXPECT_FALSE(enabledWhileOpen[0]);
+        EXPECT_FALSE(enabledWhileOpen[1]);
+        EXPECT_NE(shown[0], nullptr);
+        EXPECT_EQ(shown[0], shown[1]);
+        EXPECT_EQ(window->UpgradeDialog(), shown[0]);
+        ASSERT_TRUE(driver.WaitForScans());
+    }
+
+    // ---- the free widgets keep their distances from the right edge -----
+    {
+        const struct {
+            QWidget* widget;
+            QPoint at1000;
+        } places[] = {{window->m_comboBox, {710, 75}},  {window->m_labwait, {642, 78}},
+                      {window->m_labiOSInfo, {529, 77}}, {window->MailLink(), {750, 77}},
+                      {window->MailIcon(), {730, 82}}};
+        const int height = window->height();
+        for (int width : {1000, 1240}) {
+            window->resize(width, height);
+            EXPECT_TRUE(tour::WaitUntil([&] { return window->m_centralWidget->width() == width; }, 5000));
+            for (const auto& place : places)
+                EXPECT_EQ(place.widget->pos(), place.at1000 + QPoint(width - 1000, 0))
+                    << place.widget->objectName().toStdString() << " at width " << width;
+            EXPECT_EQ(window->m_labstatu->pos(), QPoint(20, 81)) << width;
+        }
+        window->resize(1000, height);
+    }
+
     // ---- closing during a scan -----------------------------------------
     clock.restart();
     driver.Pick(busyEntry);
@@ -435,7 +502,16 @@ TEST(MainWindow, WholeProgram)
     EXPECT_TRUE(window->m_noneDataWidget->isVisible());
     EXPECT_FALSE(window->m_whatsAppwidget->isVisible());
     EXPECT_FALSE(window->m_btnExport->isVisible());
+    // The photo cache: closing removes its files, a sub-folder stays.
+    const QString cache = MainWindow::PhotoCacheFolder();
+    ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("kept")));
+    for (const QString& name : {QStringLiteral("Ann1"), QStringLiteral("Bob2"), QStringLiteral("kept/inner")}) {
+        QFile photo(cache + name);
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    }
     window->close();
+    EXPECT_EQ(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("kept")});
+    EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("kept/inner")));
     window.reset();
     QApplication::processEvents();
     std::fprintf(stderr, "closed after %lld ms\n", static_cast<long long>(clock.elapsed()));
