@@ -559,6 +559,10 @@ void MainWindow::iOSStateChanged(int state, int)
         m_whatsAppwidget->hide();
         m_Contactwidget->hide();
         m_tipsWidget->hide();
+        // A device plugged in while another device's results are shown: the
+        // no-data page and Export leave with the result pages.
+        m_noneDataWidget->hide();
+        m_btnExport->hide();
         m_ConnectWidget->show();
         m_labMailIcon->hide();
         m_labMailLink->hide();

@@ -382,6 +382,14 @@ TEST(MainWindow, WholeProgram)
         EXPECT_TRUE(QIAnyUtil::s_BackupPath.contains(QStringLiteral("Pelmora_"))) << qPrintable(QIAnyUtil::s_BackupPath);
         driver.Shot(QStringLiteral("device-backup-shown"));
 
+        // A second device's arrival while these results are shown: the
+        // connect page alone, without Export.
+        window->iOSStateChanged(6);
+        EXPECT_TRUE(window->m_ConnectWidget->isVisible());
+        EXPECT_FALSE(window->m_Contactwidget->isVisible());
+        EXPECT_FALSE(window->m_noneDataWidget->isVisible());
+        EXPECT_FALSE(window->m_btnExport->isVisible());
+
         // ---- the device removed ---------------------------------------
         fakedevice::Detach(device);
         ASSERT_TRUE(tour::WaitUntil([&] { return window->SourceState().m_deviceState == DIS_CONNECT; }, 10000));

@@ -106,11 +106,13 @@ TEST(SourceState, AReplayedEventThatSwitchesHoldsBackTheRest)
     CSourceState state;
     std::vector<int> replayed;
     std::vector<bool> switchingWhenReplayed;
+    size_t replayedDuringSecondSwitch = 0;
     state.m_replayDeviceEvent = [&](tagDeviceState s, void*) {
         replayed.push_back(s);
         switchingWhenReplayed.push_back(state.IsSwitching());
         if (s == BACKUP_OVER) {
             CSourceState::SwitchScope again(state);
+            replayedDuringSecondSwitch = replayed.size();
         }
     };
     {
@@ -119,6 +121,8 @@ TEST(SourceState, AReplayedEventThatSwitchesHoldsBackTheRest)
         state.DeferDeviceEvent(DIS_CONNECT, nullptr);
     }
     EXPECT_EQ(replayed, (std::vector<int>{BACKUP_OVER, DIS_CONNECT}));
+    // The unplug waited for the switch that the backup's end began.
+    EXPECT_EQ(replayedDuringSecondSwitch, 1u);
     EXPECT_EQ(switchingWhenReplayed, (std::vector<bool>{false, false}));
 }
 
