@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -417,6 +418,27 @@ TEST(MainWindow, WholeProgram)
         EXPECT_TRUE(window->m_ConnectWidget->isVisible());
         fakedevice::Detach(device);
         EXPECT_TRUE(tour::WaitUntil([&] { return window->SourceState().m_deviceState == DIS_CONNECT; }, 10000));
+    }
+
+    // ---- a device backup that ends after the user picked a backup: the
+    // pick stays -------------------------------------------------------
+    {
+        std::atomic<bool> release{false};
+        am_device* device = scripted::AttachScripted(BackupInTwoHalves(flat, release));
+        ProcessBar* bar = window->m_ConnectWidget->m_processBar;
+        EXPECT_TRUE(tour::WaitUntil(
+            [&] { return bar->isVisible() && bar->filledLength() > bar->width() * 2 / 5; }, 20000));
+        fakedevice::Detach(device);
+        ASSERT_TRUE(tour::WaitUntil([&] { return window->SourceState().m_deviceState == DIS_CONNECT; }, 10000));
+        driver.Pick(twoEntry);
+        ASSERT_TRUE(driver.WaitForScans());
+        release = true;
+        EXPECT_TRUE(tour::WaitUntil([&] { return !window->BackupTimer()->isActive(); }, 30000));
+        QApplication::processEvents();
+        EXPECT_EQ(window->SourceState().m_sourceType, 0);
+        EXPECT_EQ(window->SourceState().m_deviceState, DIS_CONNECT);
+        EXPECT_TRUE(QIAnyUtil::s_BackupPath.contains(QStringLiteral("2222"))) << qPrintable(QIAnyUtil::s_BackupPath);
+        EXPECT_TRUE(window->m_comboBox->isVisible());
     }
 
     // ---- a second pick while the first one's scans still run -----------
