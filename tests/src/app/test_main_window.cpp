@@ -368,6 +368,14 @@ TEST(MainWindow, WholeProgram)
         EXPECT_EQ(window->SourceState().m_sourceType, 1);
         EXPECT_FALSE(window->m_comboBox->isVisible());
         driver.Shot(QStringLiteral("device-backing-up"));
+        // Chat while the backup runs: the prompt over the connect page, and
+        // no button takes the selected look.
+        driver.ShowChats();
+        EXPECT_TRUE(window->m_ConnectWidget->isVisible());
+        EXPECT_FALSE(window->m_noneDataWidget->isVisible());
+        EXPECT_FALSE(window->m_comboBox->isVisible());
+        EXPECT_TRUE(window->m_btnChat->isEnabled());
+        EXPECT_EQ(window->m_labstatu->text(), QLatin1String(MainTexts::kPrompt));
         release = true;
         ASSERT_TRUE(tour::WaitUntil([&] { return window->SourceState().m_deviceState == BACKUP_OVER; }, 30000));
         ASSERT_TRUE(driver.WaitForScans());
