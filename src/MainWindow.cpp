@@ -642,7 +642,9 @@ void MainWindow::DeviceStateChange(tagDeviceState state, void* device)
         identity.setDevice(device);
         identity.GetiPhoneInfo();
         const std::string udid = identity.getUniqueDeviceID();
-        g_DeviceBackup.BackupStart(device, udid.c_str());
+        if (g_DeviceBackup.BackupStart(device, udid.c_str()))
+            m_backedUpDevice = {udid, identity.getName(), identity.getDeviceType(),
+                                identity.getPhoneNumber(), identity.getIOSVersion()};
         QIAnyUtil::s_BackupPath = QString::fromUtf8(g_DeviceBackup.GetBackup());
         if (!m_backupTimer) {
             m_backupTimer = new QTimer(this);
@@ -662,13 +664,16 @@ void MainWindow::DeviceStateChange(tagDeviceState state, void* device)
         m_state.m_sourceType = 1;
         SingleiPhoneInfo& identity = SingleiPhoneInfo::getInstance();
         identity.GetiPhoneInfo();
+        if (identity.getUniqueDeviceID() == m_backedUpDevice.udid)
+            m_backedUpDevice = {identity.getUniqueDeviceID(), identity.getName(), identity.getDeviceType(),
+                                identity.getPhoneNumber(), identity.getIOSVersion()};
+        const BackedUpDevice& backedUp = m_backedUpDevice;
         m_labiOSInfo->setText(MainTexts::DeviceLabel(
-            identity.getName(), identity.getDeviceType(), identity.getPhoneNumber(),
-            [this](const char* text) { return tr(text); }));
+            backedUp.name, backedUp.type, backedUp.phone, [this](const char* text) { return tr(text); }));
         // What a pick does: the previous source's records leave the screen.
         ClearShownRecords();
         m_comboBox->setCurrentIndex(0);
-        LoadBackup(g_DeviceBackup.GetBackup(), identity.getIOSVersion());
+        LoadBackup(g_DeviceBackup.GetBackup(), backedUp.version);
         qCDebug(lcMain) << "DeviceStateChange  BACKUP_OVER";
         iOSStateChanged(99);
         setBtnChoose(ONbtnChat);

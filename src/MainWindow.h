@@ -105,6 +105,12 @@ private:
     void DeviceBackupFailed(bool encrypted);
 
     CSourceState m_state;
+    // The device whose backup runs: a second device plugged in meanwhile
+    // does not start a backup of its own (the running one goes on), so its
+    // identity must not name the backup that comes out.
+    struct BackedUpDevice {
+        std::string udid, name, type, phone, version;
+    } m_backedUpDevice;
     QLabel* m_labMailLink = nullptr;
     QLabel* m_labMailIcon = nullptr;
     std::string m_dbPath;

@@ -8,6 +8,7 @@
 #include "src/ProcessBar.h"
 #include "src/QContactPagedView.h"
 #include "src/QWhatsappPagedView.h"
+#include "src/SingleiPhoneInfo.h"
 #include "src/common/QIAnyUtil.h"
 #include "src/dialogs/UpdateDlg.h"
 #include "src/dialogs/UpgradeWidegt.h"
@@ -365,6 +366,14 @@ TEST(MainWindow, WholeProgram)
             },
             20000);
         EXPECT_TRUE(half) << bar->filledLength() << " of " << bar->width();
+        // A second device plugged in while this backup runs: the backup goes
+        // on, and what comes out is still named after the first device.
+        am_device* second = scripted::AttachScripted(ManifestOnlyBackup(0, false), [](fakedevice::DeviceScript& d) {
+            d.udid = "fedcba9876543210fedcba9876543210fedcba98";
+            d.values["UniqueDeviceID"] = plist::Node::string(d.udid);
+            d.values["DeviceName"] = plist::Node::string("Other iPad");
+        });
+        ASSERT_TRUE(tour::WaitUntil([] { return SingleiPhoneInfo::getInstance().getName() == "Other iPad"; }, 10000));
         EXPECT_EQ(window->SourceState().m_sourceType, 1);
         EXPECT_FALSE(window->m_comboBox->isVisible());
         driver.Shot(QStringLiteral("device-backing-up"));
@@ -388,6 +397,7 @@ TEST(MainWindow, WholeProgram)
         EXPECT_TRUE(window->m_labiOSInfo->isVisible());
         EXPECT_FALSE(window->m_comboBox->isVisible());
         EXPECT_TRUE(window->m_labiOSInfo->text().contains(QStringLiteral("Test iPhone"))) << qPrintable(window->m_labiOSInfo->text());
+        EXPECT_FALSE(window->m_labiOSInfo->text().contains(QStringLiteral("Other iPad")));
         EXPECT_TRUE(QIAnyUtil::s_BackupPath.contains(QStringLiteral("Pelmora_"))) << qPrintable(QIAnyUtil::s_BackupPath);
         driver.Shot(QStringLiteral("device-backup-shown"));
 
@@ -406,6 +416,8 @@ TEST(MainWindow, WholeProgram)
         EXPECT_TRUE(window->m_ConnectWidget->isVisible());
         EXPECT_TRUE(window->m_comboBox->isVisible());
         driver.Shot(QStringLiteral("device-removed"));
+        fakedevice::Detach(second);
+        QApplication::processEvents();
     }
 
     // ---- a device backup that fails, and one that comes out encrypted:
