@@ -488,12 +488,12 @@ void MainWindow::StopPages()
 
 void MainWindow::LoadBackup(const std::string& folder, const std::string& version)
 {
+    // No worker may still read the carved records freed next. Stopping
+    // processes events, but the switching guard holds back everything that
+    // could start a scan meanwhile.
     StopPages();
     QSingleAnalysis* analysis = QSingleAnalysis::InstanceAnalysis();
     qCDebug(lcMain) << "analysing a backup";
-    // Stopping processed events: make sure no scan started meanwhile still
-    // reads the carved records that are freed next.
-    StopPages();
     analysis->DoFreeAnalysis();
     analysis->SetBackup(folder.c_str(), version.c_str());
     analysis->DoAnalysis();
