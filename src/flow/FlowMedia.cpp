@@ -9,13 +9,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcFlow, "rr.flow", QtInfoMsg)
@@ -187,21 +187,20 @@ bool IsVideoExtension(const QString& extension)
     return InList(extension, kVideoExtensions);
 }
 
-bool DecodesAsPicture(const QString& path, bool* photo)
+CheckedPicture PhotoPicture(const QString& path)
+{
+    return CheckedPicture(path, PictureLimit{kMaxPicturePixels, std::numeric_limits<int>::max()});
+}
+
+bool HoldsPicture(const QString& path, bool* photo)
 {
     if (photo)
         *photo = false;
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels)
-        return false;
-    // The format is read before the pixels, while the reader can still tell it.
-    const QString format = QLatin1Char('.') + QString::fromLatin1(reader.format());
-    if (reader.read().isNull())
+    const CheckedPicture picture = PhotoPicture(path);
+    if (picture.size().isEmpty())
         return false;
     if (photo)
-        *photo = IsPhotoExtension(format);
+        *photo = IsPhotoExtension(QLatin1Char('.') + QString::fromLatin1(picture.format()));
     return true;
 }
 

@@ -13,6 +13,8 @@
 //
 // Threads: GUI thread only (the private folder and the seams are process
 // wide and unlocked).
+#include "src/util/CheckedPicture.h"
+
 #include <QImage>
 #include <QtGlobal>
 #include <QString>
@@ -82,11 +84,14 @@ bool IsVideoExtension(const QString& extension);
 // The largest picture decoded anywhere in the chat display (pixels); a
 // bigger one counts as not decodable.
 constexpr qint64 kMaxPicturePixels = 50ll * 1000 * 1000;
-// True when the file decodes as a picture of at most kMaxPicturePixels.
-// `photo`, when given, tells whether its content is in one of the photo
-// formats above (JPEG, PNG, GIF, BMP, WebP) rather than another picture
-// format (XPM, ICO, ...), whatever its name says.
-bool DecodesAsPicture(const QString& path, bool* photo = nullptr);
+// The picture in the file at `path` under that limit (src/util/CheckedPicture).
+CheckedPicture PhotoPicture(const QString& path);
+// True when the file's content is a picture whose header gives a size the
+// chat display decodes (see PhotoPicture); only the header is read, no
+// pixel is decoded. `photo`, when given, tells whether its content is in
+// one of the photo formats above (JPEG, PNG, GIF, BMP, WebP) rather than
+// another picture format (XPM, ICO, ...), whatever its name says.
+bool HoldsPicture(const QString& path, bool* photo = nullptr);
 
 // Hands a local file or folder to the desktop through a file URL
 // (QDesktopServices; tests catch it with setUrlHandler("file", ...)).
