@@ -3,6 +3,8 @@
 // conversion to packed BGRA, sound decoding with conversion to interleaved
 // signed 16-bit PCM. Used by the players' worker threads, the still pictures
 // and the decoding benchmark. Not thread-safe: one thread at a time.
+#include "platform/media/MediaPlayer.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,8 +17,10 @@ struct SwrContext;
 
 class CMediaDecoder {
 public:
-    // Frames larger than this on either side are refused.
-    static constexpr int kMaxSide = 16384;
+    // Streams and frames larger than this on either side are refused, and
+    // the decoders refuse a picture of more pixels than its square before
+    // they allocate it.
+    static constexpr int kMaxSide = MEDIA_MAX_VIDEO_SIDE;
 
     enum Result { VideoFrame, AudioFrame, End };
 

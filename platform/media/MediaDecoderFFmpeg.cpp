@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 // A probe of a local file takes milliseconds; anything stuck past this is
@@ -25,6 +26,8 @@ constexpr int64_t kOpenBudgetUs = 5 * 1000 * 1000;
 // SIMD conversion like them.
 constexpr int kRowAlign = 64;
 constexpr unsigned kDecodeThreads = 4;
+// The decoders' own limit, in pixels: the largest picture of kMaxSide a side.
+constexpr int64_t kMaxPixels = int64_t(CMediaDecoder::kMaxSide) * CMediaDecoder::kMaxSide;
 
 // FFmpeg's own messages would go to standard error, and some name the files
 // they open (a playlist's entries, a movie's references). Only an error's
@@ -96,6 +99,7 @@ bool CMediaDecoder::openStream(int index, AVCodecContext** ctx)
     // Frame threads each hold pictures in flight; a few keep 1080p real-time
     // without the memory of one per core.
     c->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, kDecodeThreads));
+    c->max_pixels = kMaxPixels;
     if (avcodec_open2(c, codec, nullptr) < 0) {
         avcodec_free_context(&c);
         return false;
@@ -129,7 +133,13 @@ bool CMediaDecoder::open(const std::string& path, unsigned flags)
         m_openDeadline = 0;
         return false;
     }
-    r = avformat_find_stream_info(m_fmt, nullptr);
+    // The probe decodes a frame of each stream: under the same pixel limit.
+    std::vector<AVDictionary*> probeOpts(m_fmt->nb_streams, nullptr);
+    for (AVDictionary*& o : probeOpts)
+        av_dict_set_int(&o, "max_pixels", kMaxPixels, 0);
+    r = avformat_find_stream_info(m_fmt, probeOpts.empty() ? nullptr : probeOpts.data());
+    for (AVDictionary*& o : probeOpts)
+        av_dict_free(&o);
     m_openDeadline = 0;
     if (r < 0) {
         close();

@@ -27,6 +27,11 @@ enum : unsigned {
 // Pixel format reported by Frame_GetVideoFormat: packed B, G, R, A bytes.
 enum : int { MEDIA_FRAME_BGRA = 1 };
 
+// The largest video picture, on either side, that players and information
+// handles decode: a video stream beyond it is not opened, and no frame
+// beyond it is decoded or converted.
+enum : int { MEDIA_MAX_VIDEO_SIDE = 8192 };
+
 // ---- players ----
 void* Player_Create(unsigned flags);
 // Closes what the player had open, then probes and opens the file. Returns 0

@@ -1,5 +1,6 @@
 #include "src/flow/FlowMedia.h"
 
+#include "platform/media/MediaPlayer.h"
 #include "src/RecoveryExport.h"
 #include "src/flow/FlowLog.h"
 #include "src/util/BackupFile.h"
@@ -102,8 +103,7 @@ PreviewSink& Previews()
 bool ReadStillPicture(const unsigned char* bmp, int width, int height, QImage* out)
 {
     *out = QImage();
-    constexpr int kMaxSide = 8192;
-    if (!bmp || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    if (!bmp || width <= 0 || height <= 0 || width > MEDIA_MAX_VIDEO_SIDE || height > MEDIA_MAX_VIDEO_SIDE)
         return false;
     if (bmp[0] != 'B' || bmp[1] != 'M')
         return false;

@@ -151,13 +151,16 @@ void MediaWidget::SetUpVideo()
     void* info = Info_Create(0xFFFFFFFFu);
     Info_Open(info, m_strPath.toUtf8().constData());
     const uint64_t seconds = Info_GetDuration(info) / 1000000u;
-    const int width = Info_GetVideoWidth(info);
-    const int height = Info_GetVideoHeight(info);
     m_duration = seconds;
     m_stillTime = Info_CanSeek(info) ? int(seconds / 3) : 0;
-    const unsigned char* still = Info_GetVideoImage(info, unsigned(m_stillTime), 1, 0, 0);
-    if (still && !FlowMedia::ReadStillPicture(still, width, height, &m_thumbnail))
-        qCDebug(lcFlow) << "video still refused: its header does not match the video";
+    // The still is asked for at the size it is drawn, so a huge video never
+    // gives a huge picture.
+    const QSize drawn = size() - QSize(2, 2);
+    const unsigned char* still = drawn.isEmpty()
+        ? nullptr
+        : Info_GetVideoImage(info, unsigned(m_stillTime), 1, drawn.width(), drawn.height());
+    if (still && !FlowMedia::ReadStillPicture(still, drawn.width(), drawn.height(), &m_thumbnail))
+        qCDebug(lcFlow) << "video still refused: its header does not match the size asked for";
     Info_Release(info);
     if (m_strPath.isEmpty())
         qCDebug(lcFlow) << "video" << "--------video-none";

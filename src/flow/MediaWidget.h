@@ -12,8 +12,9 @@
 // folder the user picks (starting in Documents), named by its 40-hex backup
 // name and checked extension, never overwriting.
 //
-// Resources: a video cell reads its still picture and duration through one
-// media-information handle that it closes at once; a voice cell reads its
+// Resources: a video cell reads its still picture (taken at the size it
+// draws it) and duration through one media-information handle that it
+// closes at once; a voice cell reads its
 // duration the same way, opens a player only when played and releases it at
 // stop or completion; all voice cells of a direction share one animation,
 // running while any of them plays. A chat of any length thus holds no

@@ -189,7 +189,8 @@ TEST(FlowMediaCell, VideoStillPlayIconAndPress)
     Backup b;
     auto video = b.Cell(2, "Media/clip.mp4", clip);
     EXPECT_EQ(video->stillTime(), 1);
-    EXPECT_EQ(video->thumbnail().size(), QSize(64, 48));
+    // Taken at the size it is drawn: the cell less its one-pixel frame.
+    EXPECT_EQ(video->thumbnail().size(), QSize(130, 78));
     EXPECT_EQ(PixelAt(*video, QPoint(66, 40)), kStrip[1]);
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(video.get(), &enter);
