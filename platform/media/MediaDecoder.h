@@ -9,6 +9,7 @@
 #include <string>
 
 struct AVFormatContext;
+struct AVIOContext;
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
@@ -31,7 +32,9 @@ public:
 
     // Probes a local file (UTF-8 path) and opens the wanted streams' decoders
     // (flags: MEDIA_WANT_VIDEO, MEDIA_WANT_AUDIO). False when the file cannot
-    // be read or holds none of the wanted streams that can be decoded.
+    // be read, is not a regular file, is in none of the containers the layer
+    // reads (MediaPlayer.h) or holds none of the wanted streams that can be
+    // decoded.
     bool open(const std::string& path, unsigned flags);
     void close();
     bool isOpen() const { return m_fmt != nullptr; }
@@ -73,6 +76,11 @@ public:
 private:
     bool openStream(int index, AVCodecContext** ctx);
     int64_t toUs(int64_t ts, int stream) const;
+    static int readFile(void* self, uint8_t* buffer, int size);
+    static int64_t seekFile(void* self, int64_t offset, int whence);
+
+    int m_fd = -1;               // the file, read through m_io
+    AVIOContext* m_io = nullptr;
 
     AVFormatContext* m_fmt = nullptr;
     AVCodecContext* m_video = nullptr;

@@ -14,9 +14,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // A probe of a local file takes milliseconds; anything stuck past this is
@@ -26,8 +31,22 @@ constexpr int64_t kOpenBudgetUs = 5 * 1000 * 1000;
 // SIMD conversion like them.
 constexpr int kRowAlign = 64;
 constexpr unsigned kDecodeThreads = 4;
+constexpr int kIoBufferBytes = 64 * 1024;
 // The decoders' own limit, in pixels: the largest picture of kMaxSide a side.
 constexpr int64_t kMaxPixels = int64_t(CMediaDecoder::kMaxSide) * CMediaDecoder::kMaxSide;
+
+// The demuxers of the containers a chat's media come in. None of them opens
+// another file; playlists, concatenation scripts and image sequences, which
+// do, are left out.
+constexpr const char* kContainers =
+    "mov,matroska,avi,mpegts,mp3,aac,ogg,wav,amr,"
+    "jpeg_pipe,png_pipe,gif,gif_pipe,bmp_pipe,webp_pipe";
+
+// Nothing but the one file is read, whatever a demuxer would open.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
 
 // FFmpeg's own messages would go to standard error, and some name the files
 // they open (a playlist's entries, a movie's references). Only an error's
@@ -59,6 +78,31 @@ int CMediaDecoder::interrupt(void* self)
     return d->m_openDeadline != 0 && av_gettime_relative() > d->m_openDeadline;
 }
 
+int CMediaDecoder::readFile(void* self, uint8_t* buffer, int size)
+{
+    const int fd = static_cast<CMediaDecoder*>(self)->m_fd;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size_t(size));
+        if (got > 0)
+            return int(got);
+        if (got == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR)
+            return AVERROR(errno);
+    }
+}
+
+int64_t CMediaDecoder::seekFile(void* self, int64_t offset, int whence)
+{
+    const int fd = static_cast<CMediaDecoder*>(self)->m_fd;
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
 void CMediaDecoder::close()
 {
     sws_freeContext(m_sws);
@@ -67,6 +111,14 @@ void CMediaDecoder::close()
     avcodec_free_context(&m_video);
     avcodec_free_context(&m_audio);
     avformat_close_input(&m_fmt);
+    if (m_io) {
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
     av_packet_free(&m_packet);
     av_frame_free(&m_frame);
     av_freep(&m_bgra);
@@ -114,23 +166,42 @@ bool CMediaDecoder::open(const std::string& path, unsigned flags)
     close();
     if (path.empty())
         return false;
-    m_fmt = avformat_alloc_context();
-    if (!m_fmt)
+    // Opened without waiting for a writer, and read only when it is a regular
+    // file: a FIFO or a device would block the open or the reads for ever.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close();
         return false;
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    m_io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 0, this, &CMediaDecoder::readFile, nullptr,
+                                       &CMediaDecoder::seekFile)
+                  : nullptr;
+    if (!m_io)
+        av_free(buffer);
+    m_fmt = m_io ? avformat_alloc_context() : nullptr;
+    if (!m_fmt) {
+        close();
+        return false;
+    }
+    m_fmt->pb = m_io;
+    m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_fmt->io_open = &refuseNestedOpen;
     m_fmt->interrupt_callback.callback = &CMediaDecoder::interrupt;
     m_fmt->interrupt_callback.opaque = this;
     m_openDeadline = av_gettime_relative() + kOpenBudgetUs;
 
-    // "file:" keeps a path with a colon from naming another protocol, and the
-    // white list keeps a playlist inside the file from reaching anything else.
+    // The content decides the container, among those listed only; the name
+    // is never given to the library.
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + path;
-    int r = avformat_open_input(&m_fmt, url.c_str(), nullptr, &opts);
+    av_dict_set(&opts, "format_whitelist", kContainers, 0);
+    int r = avformat_open_input(&m_fmt, "", nullptr, &opts);
     av_dict_free(&opts);
     if (r < 0) {
         m_fmt = nullptr;  // freed by avformat_open_input
         m_openDeadline = 0;
+        close();
         return false;
     }
     // The probe decodes a frame of each stream: under the same pixel limit.

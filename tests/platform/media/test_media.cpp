@@ -500,6 +500,102 @@ INSTANTIATE_TEST_SUITE_P(Sides, MediaSideLimit,
                              return std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
                          });
 
+struct ContainerCase {
+    const char* name;  // also the file's extension
+    QStringList encode;
+    bool video;
+};
+
+class MediaContainers : public MediaLayer, public ::testing::WithParamInterface<ContainerCase> {};
+
+TEST_P(MediaContainers, EachContainerOfChatMediaOpens)
+{
+    const ContainerCase& c = GetParam();
+    const QString file = clips().dir.path() + "/container." + c.name;
+    QStringList args{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=48000", "-t", "1"};
+    if (!c.video)
+        args = QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "1"};
+    ASSERT_TRUE(ffmpeg(args + c.encode + QStringList{file}));
+    void* info = Info_Create(0xFFFFFFFF);
+    EXPECT_EQ(Info_Open(info, utf8(file).c_str()), 1);
+    EXPECT_EQ(Info_GetVideoWidth(info), c.video ? 64 : 0);
+    Info_Release(info);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chat, MediaContainers,
+    ::testing::Values(
+        ContainerCase{"mp4", {"-c:v", "libx264", "-c:a", "aac"}, true},
+        ContainerCase{"mov", {"-c:v", "libx264", "-c:a", "aac"}, true},
+        ContainerCase{"3gp", {"-c:v", "mpeg4", "-c:a", "aac", "-ac", "1", "-ar", "8000"}, true},
+        ContainerCase{"mkv", {"-c:v", "libx264", "-c:a", "libopus"}, true},
+        ContainerCase{"webm", {"-c:v", "libvpx", "-c:a", "libopus"}, true},
+        ContainerCase{"avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, true},
+        ContainerCase{"ts", {"-c:v", "mpeg2video", "-c:a", "aac"}, true},
+        ContainerCase{"mp3", {"-c:a", "libmp3lame"}, false},
+        ContainerCase{"aac", {"-c:a", "aac", "-f", "adts"}, false},
+        ContainerCase{"ogg", {"-c:a", "libopus"}, false},
+        ContainerCase{"wav", {"-c:a", "pcm_s16le"}, false},
+        ContainerCase{"jpg", {"-map", "0:v", "-frames:v", "1", "-c:v", "mjpeg"}, true},
+        ContainerCase{"png", {"-map", "0:v", "-frames:v", "1"}, true},
+        ContainerCase{"gif", {"-map", "0:v", "-frames:v", "1"}, true},
+        ContainerCase{"bmp", {"-map", "0:v", "-frames:v", "1"}, true}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The time `call` takes while a FIFO watch frees whatever waits on
+// `fifo` after 3 s; a call that never waits on it takes milliseconds.
+double secondsWithFifoWatched(const QString& fifo, const std::function<void()>& call)
+{
+    crafted::FifoWatch watch(fifo);
+    const auto t0 = Clock::now();
+    call();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+TEST_F(MediaLayer, PlaylistsScriptsAndSpecialFilesAreRefusedAtOnce)
+{
+    const QString d = clips().dir.path() + "/disguised";
+    QDir().mkpath(d);
+    ASSERT_TRUE(QFile::copy(clips().clip, d + "/part.mp4"));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1", "-c:v", "mpeg2video",
+                        d + "/segment.ts"}));
+    const QString fifo = d + "/live.ts";
+    ASSERT_TRUE(crafted::FifoWatch::Make(fifo));
+    const struct {
+        const char* name;
+        QByteArray bytes;  // empty: the path itself is opened
+        QString path;
+    } cases[] = {
+        {"playlist naming a clip",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nsegment.ts\n#EXT-X-ENDLIST\n", d + "/playlist.mp4"},
+        {"playlist naming a FIFO", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nlive.ts\n#EXT-X-ENDLIST\n",
+         d + "/fifo-playlist.mp4"},
+        {"concatenation script naming a clip", "ffconcat version 1.0\nfile 'part.mp4'\n", d + "/script.mp4"},
+        {"FIFO", QByteArray(), fifo},
+        {"folder", QByteArray(), d},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.isEmpty()) {
+            ASSERT_TRUE(writeFile(c.path, c.bytes));
+        }
+        const std::string path = utf8(c.path);
+        int infoOpened = -1, playerOpened = -1;
+        const double took = secondsWithFifoWatched(fifo, [&] {
+            void* info = Info_Create(0xFFFFFFFF);
+            infoOpened = Info_Open(info, path.c_str());
+            Info_Release(info);
+            void* player = Player_Create(27);
+            playerOpened = Player_Open(player, path.c_str());
+            Player_Release(player);
+        });
+        EXPECT_EQ(infoOpened, 0);
+        EXPECT_EQ(playerOpened, 0);
+        EXPECT_LT(took, 2.0);
+    }
+}
+
 }  // namespace
 
 namespace {
