@@ -22,6 +22,9 @@ public:
     // the decoders refuse a picture of more pixels than its square before
     // they allocate it.
     static constexpr int kMaxSide = MEDIA_MAX_VIDEO_SIDE;
+    // Times are kept within plus or minus this many microseconds (some
+    // 146,000 years), so a sum or difference of two never overflows.
+    static constexpr int64_t kMaxTimeUs = int64_t(1) << 62;
 
     enum Result { VideoFrame, AudioFrame, End };
 
@@ -50,7 +53,8 @@ public:
     // packets are skipped; a read error counts as the end.
     Result next();
 
-    // The last decoded frame's start and end, in microseconds from the start.
+    // The last decoded frame's start and end, in microseconds from the start,
+    // within plus or minus kMaxTimeUs.
     int64_t framePtsUs() const { return m_ptsUs; }
     int64_t frameEndUs() const { return m_endUs; }
 

@@ -48,6 +48,33 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
     return AVERROR(EPERM);
 }
 
+// A time from the start of the media, kept within the range that sums and
+// differences of two such times cannot leave.
+int64_t clampTime(int64_t t)
+{
+    return std::clamp(t, -CMediaDecoder::kMaxTimeUs, CMediaDecoder::kMaxTimeUs);
+}
+
+// a + b, saturated; never INT64_MIN, which is the library's "no time".
+int64_t addSaturated(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? INT64_MAX : -INT64_MAX;
+    return std::max(sum, -INT64_MAX);
+}
+
+// A count of `tb` units in microseconds, saturated: a file's timestamps can
+// be any 64-bit value, and the library gives INT64_MIN for a result out of
+// range whatever its sign.
+int64_t rescaleSaturated(int64_t ts, AVRational tb)
+{
+    const int64_t us = av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+    if (us == INT64_MIN)
+        return ts > 0 ? INT64_MAX : -INT64_MAX;
+    return us;
+}
+
 // FFmpeg's own messages would go to standard error, and some name the files
 // they open (a playlist's entries, a movie's references). Only an error's
 // origin (a demuxer's or decoder's name) reaches our log; the text never does.
@@ -244,14 +271,14 @@ bool CMediaDecoder::open(const std::string& path, unsigned flags)
 
     m_startUs = m_fmt->start_time != AV_NOPTS_VALUE ? m_fmt->start_time : 0;
     if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0) {
-        m_durationUs = m_fmt->duration;
+        m_durationUs = clampTime(m_fmt->duration);
     } else {
         for (int idx : {m_videoIndex, m_audioIndex}) {
             if (idx < 0)
                 continue;
             const AVStream* st = m_fmt->streams[idx];
             if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-                m_durationUs = std::max(m_durationUs, av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
+                m_durationUs = std::max(m_durationUs, clampTime(rescaleSaturated(st->duration, st->time_base)));
         }
     }
     m_packet = av_packet_alloc();
@@ -274,7 +301,7 @@ int64_t CMediaDecoder::toUs(int64_t ts, int stream) const
 {
     if (ts == AV_NOPTS_VALUE)
         return m_ptsUs;
-    return av_rescale_q(ts, m_fmt->streams[stream]->time_base, AV_TIME_BASE_Q) - m_startUs;
+    return clampTime(addSaturated(rescaleSaturated(ts, m_fmt->streams[stream]->time_base), -m_startUs));
 }
 
 CMediaDecoder::Result CMediaDecoder::next()
@@ -290,10 +317,10 @@ CMediaDecoder::Result CMediaDecoder::next()
                 const AVStream* st = m_fmt->streams[m_videoIndex];
                 int64_t d = 0;
                 if (m_frame->pkt_duration > 0)
-                    d = av_rescale_q(m_frame->pkt_duration, st->time_base, AV_TIME_BASE_Q);
+                    d = rescaleSaturated(m_frame->pkt_duration, st->time_base);
                 else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
-                    d = av_rescale_q(1, av_inv_q(st->avg_frame_rate), AV_TIME_BASE_Q);
-                m_endUs = m_ptsUs + std::max<int64_t>(d, 0);
+                    d = rescaleSaturated(1, av_inv_q(st->avg_frame_rate));
+                m_endUs = clampTime(addSaturated(m_ptsUs, std::max<int64_t>(d, 0)));
                 m_lastIsVideo = true;
                 return VideoFrame;
             }
@@ -305,7 +332,8 @@ CMediaDecoder::Result CMediaDecoder::next()
             if (r == 0) {
                 m_ptsUs = toUs(m_frame->best_effort_timestamp, m_audioIndex);
                 if (m_frame->sample_rate > 0)
-                    m_endUs = m_ptsUs + int64_t(m_frame->nb_samples) * 1000000 / m_frame->sample_rate;
+                    m_endUs = clampTime(
+                        addSaturated(m_ptsUs, int64_t(m_frame->nb_samples) * 1000000 / m_frame->sample_rate));
                 else
                     m_endUs = m_ptsUs;
                 m_lastIsVideo = false;
@@ -426,7 +454,7 @@ bool CMediaDecoder::seek(int64_t positionUs)
 {
     if (!m_fmt)
         return false;
-    int64_t target = std::max<int64_t>(positionUs, 0) + m_startUs;
+    const int64_t target = addSaturated(std::clamp<int64_t>(positionUs, 0, kMaxTimeUs), m_startUs);
     int r = avformat_seek_file(m_fmt, -1, INT64_MIN, target, target, 0);
     if (r < 0)
         r = av_seek_frame(m_fmt, -1, target, AVSEEK_FLAG_BACKWARD);
@@ -440,6 +468,6 @@ bool CMediaDecoder::seek(int64_t positionUs)
     m_inputEnd = false;
     m_videoEnd = !m_video;
     m_audioEnd = !m_audio;
-    m_ptsUs = m_endUs = std::max<int64_t>(positionUs, 0);
+    m_ptsUs = m_endUs = std::clamp<int64_t>(positionUs, 0, kMaxTimeUs);
     return r >= 0;
 }
