@@ -1,11 +1,10 @@
 #include "src/ContactInfoWidget.h"
 
 #include "src/common/QIAnyUtil.h"
+#include "src/util/CheckedPicture.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 
 namespace {
@@ -16,16 +15,8 @@ QImage DecodePhoto(const tagImageDatas& photo)
 {
     const QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(photo.data),
                                                      static_cast<int>(photo.size));
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return QImage();
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > ContactInfoWidget::kMaxPhotoSide
-        || size.height() > ContactInfoWidget::kMaxPhotoSide)
-        return QImage();
-    return reader.read();
+    constexpr int side = ContactInfoWidget::kMaxPhotoSide;
+    return CheckedPicture(bytes, PictureLimit{qint64(side) * side, side}).read();
 }
 
 } // namespace

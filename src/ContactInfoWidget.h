@@ -4,8 +4,9 @@
 // e-mail addresses. Texts are shown as plain text, whatever they hold.
 //
 // The photo is decoded from the record's bytes in memory; nothing is
-// written to disk. Bytes that are not a picture, or a picture larger than
-// kMaxPhotoSide on a side, leave the photo area empty.
+// written to disk. Bytes that are not a picture, or a picture whose header
+// gives an empty size or one larger than kMaxPhotoSide on a side (for a GIF,
+// its logical screen counts too), leave the photo area empty.
 //
 // GUI thread only.
 #include "src/DataChunk.h"

@@ -9,7 +9,7 @@ add_library(rr_views STATIC
   ${CMAKE_CURRENT_LIST_DIR}/QContactModel.h
   ${CMAKE_CURRENT_LIST_DIR}/QContactModel.cpp)
 target_link_libraries(rr_views PUBLIC
-  project_flags recover_engines recover_core rr_shared rr_util rr_sha1
+  project_flags recover_engines recover_core rr_shared rr_util rr_picture rr_sha1
   Qt5::Core Qt5::Gui Qt5::Widgets)
 target_sources(rr_views PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RecoveryExport.h

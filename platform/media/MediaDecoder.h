@@ -3,10 +3,13 @@
 // conversion to packed BGRA, sound decoding with conversion to interleaved
 // signed 16-bit PCM. Used by the players' worker threads, the still pictures
 // and the decoding benchmark. Not thread-safe: one thread at a time.
+#include "platform/media/MediaPlayer.h"
+
 #include <cstdint>
 #include <string>
 
 struct AVFormatContext;
+struct AVIOContext;
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
@@ -15,8 +18,13 @@ struct SwrContext;
 
 class CMediaDecoder {
 public:
-    // Frames larger than this on either side are refused.
-    static constexpr int kMaxSide = 16384;
+    // Streams and frames larger than this on either side are refused, and
+    // the decoders refuse a picture of more pixels than its square before
+    // they allocate it.
+    static constexpr int kMaxSide = MEDIA_MAX_VIDEO_SIDE;
+    // Times are kept within plus or minus this many microseconds (some
+    // 146,000 years), so a sum or difference of two never overflows.
+    static constexpr int64_t kMaxTimeUs = int64_t(1) << 62;
 
     enum Result { VideoFrame, AudioFrame, End };
 
@@ -27,7 +35,9 @@ public:
 
     // Probes a local file (UTF-8 path) and opens the wanted streams' decoders
     // (flags: MEDIA_WANT_VIDEO, MEDIA_WANT_AUDIO). False when the file cannot
-    // be read or holds none of the wanted streams that can be decoded.
+    // be read, is not a regular file, is in none of the containers the layer
+    // reads (MediaPlayer.h) or holds none of the wanted streams that can be
+    // decoded.
     bool open(const std::string& path, unsigned flags);
     void close();
     bool isOpen() const { return m_fmt != nullptr; }
@@ -43,7 +53,8 @@ public:
     // packets are skipped; a read error counts as the end.
     Result next();
 
-    // The last decoded frame's start and end, in microseconds from the start.
+    // The last decoded frame's start and end, in microseconds from the start,
+    // within plus or minus kMaxTimeUs.
     int64_t framePtsUs() const { return m_ptsUs; }
     int64_t frameEndUs() const { return m_endUs; }
 
@@ -69,6 +80,11 @@ public:
 private:
     bool openStream(int index, AVCodecContext** ctx);
     int64_t toUs(int64_t ts, int stream) const;
+    static int readFile(void* self, uint8_t* buffer, int size);
+    static int64_t seekFile(void* self, int64_t offset, int whence);
+
+    int m_fd = -1;               // the file, read through m_io
+    AVIOContext* m_io = nullptr;
 
     AVFormatContext* m_fmt = nullptr;
     AVCodecContext* m_video = nullptr;

@@ -14,8 +14,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // A probe of a local file takes milliseconds; anything stuck past this is
@@ -25,6 +31,49 @@ constexpr int64_t kOpenBudgetUs = 5 * 1000 * 1000;
 // SIMD conversion like them.
 constexpr int kRowAlign = 64;
 constexpr unsigned kDecodeThreads = 4;
+constexpr int kIoBufferBytes = 64 * 1024;
+// The decoders' own limit, in pixels: the largest picture of kMaxSide a side.
+constexpr int64_t kMaxPixels = int64_t(CMediaDecoder::kMaxSide) * CMediaDecoder::kMaxSide;
+
+// The demuxers of the containers a chat's media come in. None of them opens
+// another file; playlists, concatenation scripts and image sequences, which
+// do, are left out.
+constexpr const char* kContainers =
+    "mov,matroska,avi,mpegts,mp3,aac,ogg,wav,amr,"
+    "jpeg_pipe,png_pipe,gif,gif_pipe,bmp_pipe,webp_pipe";
+
+// Nothing but the one file is read, whatever a demuxer would open.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
+// A time from the start of the media, kept within the range that sums and
+// differences of two such times cannot leave.
+int64_t clampTime(int64_t t)
+{
+    return std::clamp(t, -CMediaDecoder::kMaxTimeUs, CMediaDecoder::kMaxTimeUs);
+}
+
+// a + b, saturated; never INT64_MIN, which is the library's "no time".
+int64_t addSaturated(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? INT64_MAX : -INT64_MAX;
+    return std::max(sum, -INT64_MAX);
+}
+
+// A count of `tb` units in microseconds, saturated: a file's timestamps can
+// be any 64-bit value, and the library gives INT64_MIN for a result out of
+// range whatever its sign.
+int64_t rescaleSaturated(int64_t ts, AVRational tb)
+{
+    const int64_t us = av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+    if (us == INT64_MIN)
+        return ts > 0 ? INT64_MAX : -INT64_MAX;
+    return us;
+}
 
 // FFmpeg's own messages would go to standard error, and some name the files
 // they open (a playlist's entries, a movie's references). Only an error's
@@ -56,6 +105,31 @@ int CMediaDecoder::interrupt(void* self)
     return d->m_openDeadline != 0 && av_gettime_relative() > d->m_openDeadline;
 }
 
+int CMediaDecoder::readFile(void* self, uint8_t* buffer, int size)
+{
+    const int fd = static_cast<CMediaDecoder*>(self)->m_fd;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size_t(size));
+        if (got > 0)
+            return int(got);
+        if (got == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR)
+            return AVERROR(errno);
+    }
+}
+
+int64_t CMediaDecoder::seekFile(void* self, int64_t offset, int whence)
+{
+    const int fd = static_cast<CMediaDecoder*>(self)->m_fd;
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
 void CMediaDecoder::close()
 {
     sws_freeContext(m_sws);
@@ -64,6 +138,14 @@ void CMediaDecoder::close()
     avcodec_free_context(&m_video);
     avcodec_free_context(&m_audio);
     avformat_close_input(&m_fmt);
+    if (m_io) {
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
     av_packet_free(&m_packet);
     av_frame_free(&m_frame);
     av_freep(&m_bgra);
@@ -96,6 +178,7 @@ bool CMediaDecoder::openStream(int index, AVCodecContext** ctx)
     // Frame threads each hold pictures in flight; a few keep 1080p real-time
     // without the memory of one per core.
     c->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, kDecodeThreads));
+    c->max_pixels = kMaxPixels;
     if (avcodec_open2(c, codec, nullptr) < 0) {
         avcodec_free_context(&c);
         return false;
@@ -110,26 +193,51 @@ bool CMediaDecoder::open(const std::string& path, unsigned flags)
     close();
     if (path.empty())
         return false;
-    m_fmt = avformat_alloc_context();
-    if (!m_fmt)
+    // Opened without waiting for a writer, and read only when it is a regular
+    // file: a FIFO or a device would block the open or the reads for ever.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close();
         return false;
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    m_io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 0, this, &CMediaDecoder::readFile, nullptr,
+                                       &CMediaDecoder::seekFile)
+                  : nullptr;
+    if (!m_io)
+        av_free(buffer);
+    m_fmt = m_io ? avformat_alloc_context() : nullptr;
+    if (!m_fmt) {
+        close();
+        return false;
+    }
+    m_fmt->pb = m_io;
+    m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_fmt->io_open = &refuseNestedOpen;
     m_fmt->interrupt_callback.callback = &CMediaDecoder::interrupt;
     m_fmt->interrupt_callback.opaque = this;
     m_openDeadline = av_gettime_relative() + kOpenBudgetUs;
 
-    // "file:" keeps a path with a colon from naming another protocol, and the
-    // white list keeps a playlist inside the file from reaching anything else.
+    // The content decides the container, among those listed only; the name
+    // is never given to the library.
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + path;
-    int r = avformat_open_input(&m_fmt, url.c_str(), nullptr, &opts);
+    av_dict_set(&opts, "format_whitelist", kContainers, 0);
+    int r = avformat_open_input(&m_fmt, "", nullptr, &opts);
     av_dict_free(&opts);
     if (r < 0) {
         m_fmt = nullptr;  // freed by avformat_open_input
         m_openDeadline = 0;
+        close();
         return false;
     }
-    r = avformat_find_stream_info(m_fmt, nullptr);
+    // The probe decodes a frame of each stream: under the same pixel limit.
+    std::vector<AVDictionary*> probeOpts(m_fmt->nb_streams, nullptr);
+    for (AVDictionary*& o : probeOpts)
+        av_dict_set_int(&o, "max_pixels", kMaxPixels, 0);
+    r = avformat_find_stream_info(m_fmt, probeOpts.empty() ? nullptr : probeOpts.data());
+    for (AVDictionary*& o : probeOpts)
+        av_dict_free(&o);
     m_openDeadline = 0;
     if (r < 0) {
         close();
@@ -163,14 +271,14 @@ bool CMediaDecoder::open(const std::string& path, unsigned flags)
 
     m_startUs = m_fmt->start_time != AV_NOPTS_VALUE ? m_fmt->start_time : 0;
     if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0) {
-        m_durationUs = m_fmt->duration;
+        m_durationUs = clampTime(m_fmt->duration);
     } else {
         for (int idx : {m_videoIndex, m_audioIndex}) {
             if (idx < 0)
                 continue;
             const AVStream* st = m_fmt->streams[idx];
             if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-                m_durationUs = std::max(m_durationUs, av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
+                m_durationUs = std::max(m_durationUs, clampTime(rescaleSaturated(st->duration, st->time_base)));
         }
     }
     m_packet = av_packet_alloc();
@@ -193,7 +301,7 @@ int64_t CMediaDecoder::toUs(int64_t ts, int stream) const
 {
     if (ts == AV_NOPTS_VALUE)
         return m_ptsUs;
-    return av_rescale_q(ts, m_fmt->streams[stream]->time_base, AV_TIME_BASE_Q) - m_startUs;
+    return clampTime(addSaturated(rescaleSaturated(ts, m_fmt->streams[stream]->time_base), -m_startUs));
 }
 
 CMediaDecoder::Result CMediaDecoder::next()
@@ -209,10 +317,10 @@ CMediaDecoder::Result CMediaDecoder::next()
                 const AVStream* st = m_fmt->streams[m_videoIndex];
                 int64_t d = 0;
                 if (m_frame->pkt_duration > 0)
-                    d = av_rescale_q(m_frame->pkt_duration, st->time_base, AV_TIME_BASE_Q);
+                    d = rescaleSaturated(m_frame->pkt_duration, st->time_base);
                 else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
-                    d = av_rescale_q(1, av_inv_q(st->avg_frame_rate), AV_TIME_BASE_Q);
-                m_endUs = m_ptsUs + std::max<int64_t>(d, 0);
+                    d = rescaleSaturated(1, av_inv_q(st->avg_frame_rate));
+                m_endUs = clampTime(addSaturated(m_ptsUs, std::max<int64_t>(d, 0)));
                 m_lastIsVideo = true;
                 return VideoFrame;
             }
@@ -224,7 +332,8 @@ CMediaDecoder::Result CMediaDecoder::next()
             if (r == 0) {
                 m_ptsUs = toUs(m_frame->best_effort_timestamp, m_audioIndex);
                 if (m_frame->sample_rate > 0)
-                    m_endUs = m_ptsUs + int64_t(m_frame->nb_samples) * 1000000 / m_frame->sample_rate;
+                    m_endUs = clampTime(
+                        addSaturated(m_ptsUs, int64_t(m_frame->nb_samples) * 1000000 / m_frame->sample_rate));
                 else
                     m_endUs = m_ptsUs;
                 m_lastIsVideo = false;
@@ -345,7 +454,7 @@ bool CMediaDecoder::seek(int64_t positionUs)
 {
     if (!m_fmt)
         return false;
-    int64_t target = std::max<int64_t>(positionUs, 0) + m_startUs;
+    const int64_t target = addSaturated(std::clamp<int64_t>(positionUs, 0, kMaxTimeUs), m_startUs);
     int r = avformat_seek_file(m_fmt, -1, INT64_MIN, target, target, 0);
     if (r < 0)
         r = av_seek_frame(m_fmt, -1, target, AVSEEK_FLAG_BACKWARD);
@@ -359,6 +468,6 @@ bool CMediaDecoder::seek(int64_t positionUs)
     m_inputEnd = false;
     m_videoEnd = !m_video;
     m_audioEnd = !m_audio;
-    m_ptsUs = m_endUs = std::max<int64_t>(positionUs, 0);
+    m_ptsUs = m_endUs = std::clamp<int64_t>(positionUs, 0, kMaxTimeUs);
     return r >= 0;
 }

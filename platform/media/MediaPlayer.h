@@ -7,6 +7,12 @@
 // an int gives 0 for failure (or "no"). A null handle is accepted everywhere
 // and gives 0 / does nothing. Paths are UTF-8.
 //
+// Only a regular file is opened (a FIFO or device is refused at once), and
+// only in the containers a chat's media come in: MP4/MOV/3GP, Matroska/WebM,
+// AVI, MPEG-TS, MP3, AAC (ADTS), Ogg, WAV, AMR, and single JPEG, PNG, GIF,
+// BMP or WebP pictures. Nothing the file names (a playlist's entries, a
+// movie's references) is ever opened.
+//
 // A player decodes on a worker thread of its own. Sound goes to the default
 // audio device; without one (or when it cannot be opened) the play time
 // follows the wall clock, so completion and play time behave alike on a
@@ -26,6 +32,11 @@ enum : unsigned {
 
 // Pixel format reported by Frame_GetVideoFormat: packed B, G, R, A bytes.
 enum : int { MEDIA_FRAME_BGRA = 1 };
+
+// The largest video picture, on either side, that players and information
+// handles decode: a video stream beyond it is not opened, and no frame
+// beyond it is decoded or converted.
+enum : int { MEDIA_MAX_VIDEO_SIDE = 8192 };
 
 // ---- players ----
 void* Player_Create(unsigned flags);

@@ -251,7 +251,7 @@ void CMediaPlayer::seek(uint64_t position)
 {
     if (!m_open)
         return;
-    int64_t target = int64_t(std::min<uint64_t>(position, uint64_t(INT64_MAX)));
+    int64_t target = int64_t(std::min<uint64_t>(position, uint64_t(CMediaDecoder::kMaxTimeUs)));
     if (m_durationUs > 0)
         target = std::min(target, m_durationUs);
     {

@@ -1,5 +1,6 @@
 #include "src/flow/FlowMedia.h"
 
+#include "platform/media/MediaPlayer.h"
 #include "src/RecoveryExport.h"
 #include "src/flow/FlowLog.h"
 #include "src/util/BackupFile.h"
@@ -9,13 +10,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcFlow, "rr.flow", QtInfoMsg)
@@ -102,8 +103,7 @@ PreviewSink& Previews()
 bool ReadStillPicture(const unsigned char* bmp, int width, int height, QImage* out)
 {
     *out = QImage();
-    constexpr int kMaxSide = 8192;
-    if (!bmp || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    if (!bmp || width <= 0 || height <= 0 || width > MEDIA_MAX_VIDEO_SIDE || height > MEDIA_MAX_VIDEO_SIDE)
         return false;
     if (bmp[0] != 'B' || bmp[1] != 'M')
         return false;
@@ -187,21 +187,20 @@ bool IsVideoExtension(const QString& extension)
     return InList(extension, kVideoExtensions);
 }
 
-bool DecodesAsPicture(const QString& path, bool* photo)
+CheckedPicture PhotoPicture(const QString& path)
+{
+    return CheckedPicture(path, PictureLimit{kMaxPicturePixels, std::numeric_limits<int>::max()});
+}
+
+bool HoldsPicture(const QString& path, bool* photo)
 {
     if (photo)
         *photo = false;
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels)
-        return false;
-    // The format is read before the pixels, while the reader can still tell it.
-    const QString format = QLatin1Char('.') + QString::fromLatin1(reader.format());
-    if (reader.read().isNull())
+    const CheckedPicture picture = PhotoPicture(path);
+    if (picture.size().isEmpty())
         return false;
     if (photo)
-        *photo = IsPhotoExtension(format);
+        *photo = IsPhotoExtension(QLatin1Char('.') + QString::fromLatin1(picture.format()));
     return true;
 }
 

@@ -13,6 +13,8 @@
 //
 // Threads: GUI thread only (the private folder and the seams are process
 // wide and unlocked).
+#include "src/util/CheckedPicture.h"
+
 #include <QImage>
 #include <QtGlobal>
 #include <QString>
@@ -59,8 +61,9 @@ QString TimeText(uint64_t seconds, uint64_t durationSeconds);
 // the sign of the header's height). The
 // header's width, height, bit depth and sizes must agree with the expected
 // width x height (4 x width x height bytes of pixels, within the file size
-// the header gives, at most 8192 pixels a side); otherwise false and `out`
-// stays null. The pixels are copied.
+// the header gives, at most MEDIA_MAX_VIDEO_SIDE pixels a side, the media
+// layer's limit); otherwise false and `out` stays null. The pixels are
+// copied.
 bool ReadStillPicture(const unsigned char* bmp, int width, int height, QImage* out);
 
 // The extension when it is a dot and 1 to 5 ASCII letters or digits, else
@@ -82,11 +85,14 @@ bool IsVideoExtension(const QString& extension);
 // The largest picture decoded anywhere in the chat display (pixels); a
 // bigger one counts as not decodable.
 constexpr qint64 kMaxPicturePixels = 50ll * 1000 * 1000;
-// True when the file decodes as a picture of at most kMaxPicturePixels.
-// `photo`, when given, tells whether its content is in one of the photo
-// formats above (JPEG, PNG, GIF, BMP, WebP) rather than another picture
-// format (XPM, ICO, ...), whatever its name says.
-bool DecodesAsPicture(const QString& path, bool* photo = nullptr);
+// The picture in the file at `path` under that limit (src/util/CheckedPicture).
+CheckedPicture PhotoPicture(const QString& path);
+// True when the file's content is a picture whose header gives a size the
+// chat display decodes (see PhotoPicture); only the header is read, no
+// pixel is decoded. `photo`, when given, tells whether its content is in
+// one of the photo formats above (JPEG, PNG, GIF, BMP, WebP) rather than
+// another picture format (XPM, ICO, ...), whatever its name says.
+bool HoldsPicture(const QString& path, bool* photo = nullptr);
 
 // Hands a local file or folder to the desktop through a file URL
 // (QDesktopServices; tests catch it with setUrlHandler("file", ...)).

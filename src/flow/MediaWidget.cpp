@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -152,13 +151,16 @@ void MediaWidget::SetUpVideo()
     void* info = Info_Create(0xFFFFFFFFu);
     Info_Open(info, m_strPath.toUtf8().constData());
     const uint64_t seconds = Info_GetDuration(info) / 1000000u;
-    const int width = Info_GetVideoWidth(info);
-    const int height = Info_GetVideoHeight(info);
     m_duration = seconds;
     m_stillTime = Info_CanSeek(info) ? int(seconds / 3) : 0;
-    const unsigned char* still = Info_GetVideoImage(info, unsigned(m_stillTime), 1, 0, 0);
-    if (still && !FlowMedia::ReadStillPicture(still, width, height, &m_thumbnail))
-        qCDebug(lcFlow) << "video still refused: its header does not match the video";
+    // The still is asked for at the size it is drawn, so a huge video never
+    // gives a huge picture.
+    const QSize drawn = size() - QSize(2, 2);
+    const unsigned char* still = drawn.isEmpty()
+        ? nullptr
+        : Info_GetVideoImage(info, unsigned(m_stillTime), 1, drawn.width(), drawn.height());
+    if (still && !FlowMedia::ReadStillPicture(still, drawn.width(), drawn.height(), &m_thumbnail))
+        qCDebug(lcFlow) << "video still refused: its header does not match the size asked for";
     Info_Release(info);
     if (m_strPath.isEmpty())
         qCDebug(lcFlow) << "video" << "--------video-none";
@@ -293,8 +295,9 @@ void MediaWidget::OpenPhoto()
     if (m_strPath.isEmpty() || !QFileInfo(m_strPath).isFile())
         return;
     // The desktop gets a private copy of a known photo type whose content
-    // decodes in a photo format; the chat store's extension alone never
-    // decides what runs.
+    // is a picture in a photo format; the chat store's extension alone never
+    // decides what runs. Only the header is checked here: the pixels are
+    // decoded by whoever shows the picture.
     const bool known = FlowMedia::IsPhotoExtension(m_strExt);
     const QString copy = FlowMedia::PrivateCopy(m_strPath, known ? m_strExt : QString());
     if (copy.isEmpty()) {
@@ -302,8 +305,8 @@ void MediaWidget::OpenPhoto()
         return;
     }
     bool photoContent = false;
-    if (!FlowMedia::DecodesAsPicture(copy, &photoContent)) {
-        qCDebug(lcFlow) << "photo does not decode; nothing opened";
+    if (!FlowMedia::HoldsPicture(copy, &photoContent)) {
+        qCDebug(lcFlow) << "photo is no picture within the limits; nothing opened";
         QFile::remove(copy);
         return;
     }
@@ -363,17 +366,13 @@ QRect MediaWidget::PhotoRect(QSize picture, QSize cell)
 void MediaWidget::LoadPhoto()
 {
     m_photoLoaded = true;
-    QImageReader reader(m_strImage);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > FlowMedia::kMaxPicturePixels)
-        return;
+    CheckedPicture picture = FlowMedia::PhotoPicture(m_strImage);
+    const QSize size = picture.size();
     const QRect target = PhotoRect(size, this->size());
     if (target.isEmpty())
         return;
     // Decoded once, at the size drawn.
-    reader.setScaledSize(target.size());
-    const QImage image = reader.read();
+    const QImage image = picture.read(target.size());
     if (image.isNull())
         return;
     m_photo = QPixmap::fromImage(image);

@@ -5,14 +5,16 @@
 //
 // Opening: a photo goes to the desktop only as a private copy
 // (FlowMedia::PrivateCopy) whose extension is a known photo type and whose
-// content decodes as a picture in a photo format; any other decodable
-// picture opens in the program's own preview, anything else not at all. A video
+// content is a picture in a photo format within the display's limit
+// (FlowMedia::HoldsPicture); any other such picture opens in the
+// program's own preview, anything else not at all. A video
 // plays in the program's player window. "Export to" copies the file into a
 // folder the user picks (starting in Documents), named by its 40-hex backup
 // name and checked extension, never overwriting.
 //
-// Resources: a video cell reads its still picture and duration through one
-// media-information handle that it closes at once; a voice cell reads its
+// Resources: a video cell reads its still picture (taken at the size it
+// draws it) and duration through one media-information handle that it
+// closes at once; a voice cell reads its
 // duration the same way, opens a player only when played and releases it at
 // stop or completion; all voice cells of a direction share one animation,
 // running while any of them plays. A chat of any length thus holds no

@@ -1,6 +1,7 @@
 // The media layer against ffprobe and ffmpeg on clips made at test time, with
 // the wall clock (no sound device needed).
 #include "platform/media/MediaPlayer.h"
+#include "tests/fixture/CraftedMedia.h"
 #include "tests/platform/media/MediaFixture.h"
 
 #include <QCoreApplication>
@@ -377,6 +378,222 @@ TEST_F(MediaLayer, ReleaseWhilePlayingStopsTheWorker)
     const int frames = log.frames();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(log.frames(), frames);
+}
+
+// Peak resident memory of the process in kB, and its reset to what is
+// resident now (Linux 4.0 and later).
+long peakRssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+bool resetPeakRss()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The file with the video stream header of an AVI (its main header and
+// the stream's picture header) claiming w x h.
+QByteArray aviClaiming(QByteArray avi, int w, int h)
+{
+    auto put32 = [&avi](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            avi[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    const int main = avi.indexOf("avih") + 8;
+    const int picture = avi.indexOf("strf") + 8;
+    if (main < 8 || picture < 8 || picture + 12 > avi.size())
+        return QByteArray();
+    put32(main + 32, uint32_t(w));
+    put32(main + 36, uint32_t(h));
+    put32(picture + 4, uint32_t(w));
+    put32(picture + 8, uint32_t(h));
+    return avi;
+}
+
+TEST_F(MediaLayer, AHugePictureIsRefusedBeforeAnyFrameIsDecoded)
+{
+    // A 1 MB clip of one 16,000 x 16,000 picture: 256 MB of grey decoded,
+    // 1 GB as BGRA, more with the decoder's threads; and the same clip
+    // whose headers claim 64 x 48.
+    const QString picture = clips().dir.path() + "/huge-picture.jpg";
+    const QString honest = clips().dir.path() + "/huge-picture.avi";
+    const QString lying = clips().dir.path() + "/huge-picture-claiming-64x48.avi";
+    ASSERT_TRUE(writeFile(picture, crafted::FlatGreyJpeg(16000, 16000)));
+    ASSERT_TRUE(ffmpeg({"-i", picture, "-c", "copy", honest}));
+    QFile h(honest);
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    const QByteArray claiming = aviClaiming(h.readAll(), 64, 48);
+    ASSERT_FALSE(claiming.isEmpty());
+    ASSERT_TRUE(writeFile(lying, claiming));
+    for (const QString& file : {honest, lying}) {
+        SCOPED_TRACE(file.toStdString());
+        ASSERT_EQ(probeSize(file), QStringLiteral("16000,16000"));
+        ASSERT_TRUE(resetPeakRss()) << "the peak memory of the process cannot be reset";
+        const long before = peakRssKb();
+        ASSERT_GT(before, 0);
+
+        void* info = Info_Create(0xFFFFFFFF);
+        Info_Open(info, utf8(file).c_str());
+        EXPECT_EQ(Info_GetVideoWidth(info), 0);
+        EXPECT_EQ(Info_GetVideoImage(info, 0, 1, 130, 78), nullptr);
+        EXPECT_EQ(Info_GetVideoImage(info, 0, 1, 0, 0), nullptr);
+        Info_Release(info);
+        void* player = Player_Create(27);
+        EXPECT_EQ(Player_Open(player, utf8(file).c_str()), 0);
+        Player_Release(player);
+        EXPECT_LT(peakRssKb() - before, 64 * 1024);
+    }
+}
+
+struct SideCase {
+    int width, height;
+    bool opens;
+};
+
+class MediaSideLimit : public MediaLayer, public ::testing::WithParamInterface<SideCase> {};
+
+TEST_P(MediaSideLimit, OneLimitForStreamsAndStills)
+{
+    const SideCase& c = GetParam();
+    const QString file = clips().dir.path()
+                         + QStringLiteral("/side-%1x%2.avi").arg(c.width).arg(c.height);
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", QStringLiteral("color=c=gray:size=%1x%2:rate=5").arg(c.width).arg(c.height),
+                        "-frames:v", "2", "-c:v", "mjpeg", "-pix_fmt", "yuvj444p", file}));
+    ASSERT_EQ(probeSize(file), QStringLiteral("%1,%2").arg(c.width).arg(c.height));
+    void* info = Info_Create(0xFFFFFFFF);
+    Info_Open(info, utf8(file).c_str());
+    EXPECT_EQ(Info_GetVideoWidth(info), c.opens ? c.width : 0);
+    // The still at the size asked for, whatever the video's.
+    const unsigned char* still = Info_GetVideoImage(info, 0, 1, 64, 16);
+    ASSERT_EQ(still != nullptr, c.opens);
+    if (still) {
+        uint32_t imageSize;
+        std::memcpy(&imageSize, still + 34, 4);
+        EXPECT_EQ(imageSize, 64u * 16u * 4u);
+    }
+    Info_Release(info);
+    void* player = Player_Create(27);
+    EXPECT_EQ(Player_Open(player, utf8(file).c_str()), c.opens ? 1 : 0);
+    Player_Release(player);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, MediaSideLimit,
+                         ::testing::Values(SideCase{MEDIA_MAX_VIDEO_SIDE, 16, true},
+                                           SideCase{16, MEDIA_MAX_VIDEO_SIDE, true},
+                                           SideCase{MEDIA_MAX_VIDEO_SIDE + 2, 16, false},
+                                           SideCase{16, MEDIA_MAX_VIDEO_SIDE + 2, false}),
+                         [](const auto& i) {
+                             return std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
+                         });
+
+struct ContainerCase {
+    const char* name;  // also the file's extension
+    QStringList encode;
+    bool video;
+};
+
+class MediaContainers : public MediaLayer, public ::testing::WithParamInterface<ContainerCase> {};
+
+TEST_P(MediaContainers, EachContainerOfChatMediaOpens)
+{
+    const ContainerCase& c = GetParam();
+    const QString file = clips().dir.path() + "/container." + c.name;
+    QStringList args{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=48000", "-t", "1"};
+    if (!c.video)
+        args = QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "1"};
+    ASSERT_TRUE(ffmpeg(args + c.encode + QStringList{file}));
+    void* info = Info_Create(0xFFFFFFFF);
+    EXPECT_EQ(Info_Open(info, utf8(file).c_str()), 1);
+    EXPECT_EQ(Info_GetVideoWidth(info), c.video ? 64 : 0);
+    Info_Release(info);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chat, MediaContainers,
+    ::testing::Values(
+        ContainerCase{"mp4", {"-c:v", "libx264", "-c:a", "aac"}, true},
+        ContainerCase{"mov", {"-c:v", "libx264", "-c:a", "aac"}, true},
+        ContainerCase{"3gp", {"-c:v", "mpeg4", "-c:a", "aac", "-ac", "1", "-ar", "8000"}, true},
+        ContainerCase{"mkv", {"-c:v", "libx264", "-c:a", "libopus"}, true},
+        ContainerCase{"webm", {"-c:v", "libvpx", "-c:a", "libopus"}, true},
+        ContainerCase{"avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, true},
+        ContainerCase{"ts", {"-c:v", "mpeg2video", "-c:a", "aac"}, true},
+        ContainerCase{"mp3", {"-c:a", "libmp3lame"}, false},
+        ContainerCase{"aac", {"-c:a", "aac", "-f", "adts"}, false},
+        ContainerCase{"ogg", {"-c:a", "libopus"}, false},
+        ContainerCase{"wav", {"-c:a", "pcm_s16le"}, false},
+        ContainerCase{"jpg", {"-map", "0:v", "-frames:v", "1", "-c:v", "mjpeg"}, true},
+        ContainerCase{"png", {"-map", "0:v", "-frames:v", "1"}, true},
+        ContainerCase{"gif", {"-map", "0:v", "-frames:v", "1"}, true},
+        ContainerCase{"bmp", {"-map", "0:v", "-frames:v", "1"}, true}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The time `call` takes while a FIFO watch frees whatever waits on
+// `fifo` after 3 s; a call that never waits on it takes milliseconds.
+double secondsWithFifoWatched(const QString& fifo, const std::function<void()>& call)
+{
+    crafted::FifoWatch watch(fifo);
+    const auto t0 = Clock::now();
+    call();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+TEST_F(MediaLayer, PlaylistsScriptsAndSpecialFilesAreRefusedAtOnce)
+{
+    const QString d = clips().dir.path() + "/disguised";
+    QDir().mkpath(d);
+    ASSERT_TRUE(QFile::copy(clips().clip, d + "/part.mp4"));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1", "-c:v", "mpeg2video",
+                        d + "/segment.ts"}));
+    const QString fifo = d + "/live.ts";
+    ASSERT_TRUE(crafted::FifoWatch::Make(fifo));
+    const struct {
+        const char* name;
+        QByteArray bytes;  // empty: the path itself is opened
+        QString path;
+    } cases[] = {
+        {"playlist naming a clip",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nsegment.ts\n#EXT-X-ENDLIST\n", d + "/playlist.mp4"},
+        {"playlist naming a FIFO", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nlive.ts\n#EXT-X-ENDLIST\n",
+         d + "/fifo-playlist.mp4"},
+        {"concatenation script naming a clip", "ffconcat version 1.0\nfile 'part.mp4'\n", d + "/script.mp4"},
+        {"FIFO", QByteArray(), fifo},
+        {"folder", QByteArray(), d},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.isEmpty()) {
+            ASSERT_TRUE(writeFile(c.path, c.bytes));
+        }
+        const std::string path = utf8(c.path);
+        int infoOpened = -1, playerOpened = -1;
+        const double took = secondsWithFifoWatched(fifo, [&] {
+            void* info = Info_Create(0xFFFFFFFF);
+            infoOpened = Info_Open(info, path.c_str());
+            Info_Release(info);
+            void* player = Player_Create(27);
+            playerOpened = Player_Open(player, path.c_str());
+            Player_Release(player);
+        });
+        EXPECT_EQ(infoOpened, 0);
+        EXPECT_EQ(playerOpened, 0);
+        EXPECT_LT(took, 2.0);
+    }
 }
 
 }  // namespace

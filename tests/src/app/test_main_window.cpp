@@ -294,7 +294,8 @@ TEST(MainWindow, WholeProgram)
     // ---- a video's still picture, read through the media layer --------
     const QList<MediaWidget*> videos = ShowChatWithMedia(driver, 2);
     ASSERT_EQ(videos.size(), 1);
-    EXPECT_EQ(videos.front()->thumbnail().size(), QSize(96, 72));
+    // Taken at the size the cell draws it.
+    EXPECT_EQ(videos.front()->thumbnail().size(), videos.front()->size() - QSize(2, 2));
     driver.Shot(QStringLiteral("video"));
 
     // ---- a voice note played to its end --------------------------------

@@ -10,6 +10,7 @@
 #include "src/flow/QFlowWidget.h"
 #include "src/hash/sha1.h"
 #include "tests/fixture/BackupFixture.h"
+#include "tests/fixture/CraftedMedia.h"
 #include "tests/src/flow/FlowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -156,14 +157,29 @@ TEST(FlowMediaCell, PhotoIsFittedAndAnUndecodableOneShowsThePlaceholder)
     EXPECT_EQ(PixelAt(*broken, QPoint(1, 1)), kPhotoDefault);
     EXPECT_EQ(PixelAt(*broken, QPoint(131, 79)), kPhotoDefault);
 
-    // A header that claims a gigantic picture is not decoded at all.
+    // A header that claims a gigantic picture is not decoded at all, nor a
+    // GIF whose first frame is small (or empty) on a huge logical screen,
+    // which the reader would decode whole.
     QByteArray bomb = Bmp(1, 1, 4);
     for (int at : {18, 22})
         for (int i = 0; i < 4; ++i)
             bomb[at + i] = char((30000u >> (8 * i)) & 0xff);
-    auto huge = b.Cell(1, "Media/bomb.bmp", bomb.toStdString());
-    EXPECT_FALSE(FlowMedia::DecodesAsPicture(huge->path()));
-    EXPECT_EQ(PixelAt(*huge, QPoint(1, 1)), kPhotoDefault);
+    const struct {
+        const char* path;
+        QByteArray bytes;
+    } bombs[] = {{"Media/bomb.bmp", bomb},
+                 {"Media/empty-frame.gif", crafted::GifEmptyFrameOverHugeScreen()},
+                 {"Media/small-frame.gif", crafted::GifSmallFrameOverHugeScreen()}};
+    for (const auto& c : bombs) {
+        auto huge = b.Cell(1, c.path, c.bytes.toStdString());
+        EXPECT_FALSE(FlowMedia::HoldsPicture(huge->path())) << c.path;
+        EXPECT_EQ(PixelAt(*huge, QPoint(1, 1)), kPhotoDefault) << c.path;
+        EXPECT_EQ(PixelAt(*huge, QPoint(66, 40)), kPhotoDefault) << c.path;
+    }
+    // A GIF within the limit is shown.
+    auto gif = b.Cell(1, "Media/small.gif", crafted::Gif(200, 100, 200, 100).toStdString());
+    EXPECT_TRUE(FlowMedia::HoldsPicture(gif->path()));
+    EXPECT_EQ(PixelAt(*gif, QPoint(65, 40)), QColor(Qt::black));
 }
 
 TEST(FlowMediaCell, VideoStillPlayIconAndPress)
@@ -173,7 +189,8 @@ TEST(FlowMediaCell, VideoStillPlayIconAndPress)
     Backup b;
     auto video = b.Cell(2, "Media/clip.mp4", clip);
     EXPECT_EQ(video->stillTime(), 1);
-    EXPECT_EQ(video->thumbnail().size(), QSize(64, 48));
+    // Taken at the size it is drawn: the cell less its one-pixel frame.
+    EXPECT_EQ(video->thumbnail().size(), QSize(130, 78));
     EXPECT_EQ(PixelAt(*video, QPoint(66, 40)), kStrip[1]);
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(video.get(), &enter);

@@ -4,6 +4,7 @@
 #include "src/QContactPagedView.h"
 #include "src/common/QCheckHeaderView.h"
 #include "src/common/QIAnyUtil.h"
+#include "tests/fixture/CraftedMedia.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -91,10 +92,16 @@ TEST_F(CardTest, PhotoPlaceholderAndUndecodableBytes)
         card.setPhoto(photo, "Ann", "555");
         EXPECT_EQ(PhotoCentre(card), QColor(233, 233, 233));
     }
-    // A picture larger than the card decodes is refused the same way.
+    // A picture larger than the card decodes is refused the same way, also
+    // a GIF whose first frame is small (or empty) on a huge logical screen,
+    // which the reader would decode whole.
     QByteArray huge = Png(Qt::red, ContactInfoWidget::kMaxPhotoSide + 1, 2);
-    card.setPhoto(Photo(huge), "Ann", "555");
-    EXPECT_EQ(PhotoCentre(card), QColor(233, 233, 233));
+    QByteArray emptyFrame = crafted::GifEmptyFrameOverHugeScreen();
+    QByteArray smallFrame = crafted::GifSmallFrameOverHugeScreen();
+    for (QByteArray* bytes : {&huge, &emptyFrame, &smallFrame}) {
+        card.setPhoto(Photo(*bytes), "Ann", "555");
+        EXPECT_EQ(PhotoCentre(card), QColor(233, 233, 233));
+    }
 
     // No bytes: the placeholder again; so after clearInfo.
     card.setPhoto(tagImageDatas(), "Ann", "555");
