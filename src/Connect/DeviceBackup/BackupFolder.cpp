@@ -1,5 +1,6 @@
 #include "src/Connect/DeviceBackup/BackupFolder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -32,6 +33,35 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*)
 }
 
 } // namespace
+
+int CNewFile::Write(const char* bytes, size_t length)
+{
+    return m_fd < 0 ? EBADF : CBackupFolder::WriteAll(m_fd, bytes, length);
+}
+
+int CNewFile::Commit()
+{
+    if (m_fd < 0)
+        return EBADF;
+    int err = ::close(m_fd) == 0 ? 0 : errno;
+    m_fd = -1;
+    if (err == 0 && ::rename(m_path.c_str(), m_target.c_str()) != 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(m_path.c_str());
+    m_path.clear();
+    return err;
+}
+
+void CNewFile::Discard()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_path.c_str());
+    m_path.clear();
+}
 
 int DeviceErrorCode(int err)
 {
@@ -129,16 +159,40 @@ int CBackupFolder::OpenRead(const std::string& local, int& fd) const
     return 0;
 }
 
-int CBackupFolder::OpenWrite(const std::string& local, int& fd) const
+int CBackupFolder::OpenWrite(const std::string& local, CNewFile& file) const
 {
-    fd = -1;
+    file.Discard();
     const size_t slash = local.rfind('/');
-    if (slash != std::string::npos && slash >= m_root.size()) {
+    if (slash == std::string::npos || slash + 1 >= local.size())
+        return ENOENT;
+    if (slash >= m_root.size()) {
         if (int err = MakeDirs(local.substr(0, slash)))
             return err;
     }
-    fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    return fd < 0 ? errno : 0;
+    struct stat st;
+    if (::lstat(local.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return EISDIR;
+        if (S_ISLNK(st.st_mode))
+            return ELOOP;
+    }
+    // A name of our own beside the target, unique within this process and
+    // created exclusively, so no file that is already there is opened.
+    static std::atomic<unsigned> serial{0};
+    const std::string stem = local.substr(0, slash + 1) + ".partial-" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = stem + std::to_string(serial++);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            file.m_fd = fd;
+            file.m_path = path;
+            file.m_target = local;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
 }
 
 int CBackupFolder::MakeDirs(const std::string& local) const
@@ -249,7 +303,8 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
     }
     if (!S_ISREG(st.st_mode))
         return 0;
-    int in = -1, out = -1;
+    int in = -1;
+    CNewFile out;
     if (int err = OpenRead(from, in))
         return err;
     if (int err = OpenWrite(to, out)) {
@@ -268,13 +323,11 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
         }
         if (n == 0)
             break;
-        if ((result = WriteAll(out, buffer.data(), size_t(n))) != 0)
+        if ((result = out.Write(buffer.data(), size_t(n))) != 0)
             break;
     }
     ::close(in);
-    if (::close(out) != 0 && result == 0)
-        result = errno;
-    return result;
+    return result == 0 ? out.Commit() : result;
 }
 
 int CBackupFolder::ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const

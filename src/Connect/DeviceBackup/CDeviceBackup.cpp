@@ -324,11 +324,10 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
     info.set("iTunes Version", plist::Node::string("10.5.2"));
 
     const std::string bytes = plist::ToBytes(info, plist::Format::Xml);
-    int fd = -1;
-    if (bytes.empty() || m_files.OpenWrite(folder + "/Info.plist", fd) != 0)
+    CNewFile file;
+    if (bytes.empty() || m_files.OpenWrite(folder + "/Info.plist", file) != 0)
         return -1;
-    const int err = CBackupFolder::WriteAll(fd, bytes.data(), bytes.size());
-    if (::close(fd) != 0 || err != 0)
+    if (file.Write(bytes.data(), bytes.size()) != 0 || file.Commit() != 0)
         return -1;
     return 0;
 }

@@ -321,9 +321,9 @@ CDeviceBackup::Step CDeviceBackup::RecvFileFromDevice()
             err = EISDIR; // the backup folder itself is no file
         else if (err == 0 && devicePath.find('/') == std::string::npos)
             err = EINVAL; // a device's file always lies in its folder
-        int fd = -1;
+        CNewFile file;
         if (err == 0)
-            err = m_files.OpenWrite(local, fd);
+            err = m_files.OpenWrite(local, file);
         if (err != 0)
             NoteFileError(errorCode, errorText, err);
 
@@ -333,20 +333,13 @@ CDeviceBackup::Step CDeviceBackup::RecvFileFromDevice()
             while (left > 0) {
                 const size_t part = size_t(std::min<uint64_t>(left, m_buffer.size()));
                 const DLResult r = m_channel->Receive(m_buffer.data(), part);
-                if (r != DLResult::Ok) {
-                    if (fd >= 0) {
-                        ::close(fd);
-                        ::unlink(local.c_str());
-                    }
+                if (r != DLResult::Ok)
                     return FromChannel(r == DLResult::TimedOut ? DLResult::Stalled : r);
-                }
-                if (fd >= 0) {
-                    if (int werr = CBackupFolder::WriteAll(fd, m_buffer.data(), part)) {
+                if (file.IsOpen()) {
+                    if (int werr = file.Write(m_buffer.data(), part)) {
                         // The rest of this file is read and dropped so the
                         // stream stays in step; the device hears of it.
-                        ::close(fd);
-                        fd = -1;
-                        ::unlink(local.c_str());
+                        file.Discard();
                         NoteFileError(errorCode, errorText, werr);
                     }
                 }
@@ -360,9 +353,9 @@ CDeviceBackup::Step CDeviceBackup::RecvFileFromDevice()
             if (FromChannel(m_channel->Receive(&code, 1)) != Step::Continue)
                 return Step::Fail;
         }
-        if (fd >= 0 && ::close(fd) != 0) {
-            NoteFileError(errorCode, errorText, errno);
-            ::unlink(local.c_str());
+        if (file.IsOpen()) {
+            if (int cerr = file.Commit())
+                NoteFileError(errorCode, errorText, cerr);
         }
         if (length == 0)
             break; // the device ended the list right after the data

@@ -1,5 +1,6 @@
 // The DeviceLink client against a device that asks for more than a backup
-// needs: huge request lists. Each case keeps the crafted stream
+// needs: huge request lists and files that are hard links to files
+// outside. Each case keeps the crafted stream
 // (or its generator) that showed the fault.
 #include "tests/src/Connect/DeviceBackup/BackupTestSupport.h"
 
@@ -9,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace scripted;
@@ -40,6 +44,19 @@ protected:
     TempDir dest;
     CDeviceBackup client;
 };
+
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(dir)) {
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
 
 // Generator of the fixture for the error-list fault: a download request for
 // `count` files of which none is there.
@@ -80,6 +97,44 @@ TEST_F(HostileDevice, AnswersADownloadOfAHundredThousandMissingFiles)
         ASSERT_TRUE(entry) << path;
         EXPECT_EQ(entry->integerAt("DLFileErrorCode"), -6);
     }
+}
+
+// A backup folder whose files are hard links to files elsewhere, as
+// snapshot copies of folders make them: what the device sends, what it has
+// copied and the host's Info.plist each replace the link, and the file
+// outside keeps its bytes.
+TEST_F(HostileDevice, ReplacesHardLinksInsteadOfWritingThroughThem)
+{
+    TempDir outside;
+    const std::string shared = outside.path + "/shared", info = outside.path + "/info";
+    WriteFile(shared, "outside");
+    WriteFile(info, "outside info");
+    for (const char* name : {"uploaded", "copied"})
+        ASSERT_EQ(::link(shared.c_str(), In(name).c_str()), 0) << name;
+    ASSERT_EQ(::link(info.c_str(), In("Info.plist").c_str()), 0);
+    plist::Node upload, copy;
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        upload = peer.Upload({{Dev("uploaded"), "from the device"}, {Dev("source"), "copied bytes"}}, 50);
+        copy = peer.Request(Msg("DLMessageCopyItem", Str(Dev("source")), Str(Dev("copied"))));
+        peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+        EXPECT_TRUE(peer.Finish(0));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(upload.at(1).integerValue(), 0);
+    EXPECT_EQ(copy.at(1).integerValue(), 0);
+    EXPECT_EQ(ReadFile(shared), "outside");
+    EXPECT_EQ(ReadFile(info), "outside info");
+    EXPECT_EQ(ReadFile(In("uploaded")), "from the device");
+    EXPECT_EQ(ReadFile(In("copied")), "copied bytes");
+    EXPECT_TRUE(plist::FromFile(In("Info.plist")).stringAt("Device Name"));
+    struct stat st;
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "both links replaced";
+    // Nothing is left of the files written on the way.
+    std::vector<std::string> names = Names(Folder());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Info.plist", "Status.plist", "copied", "source", "uploaded"}));
 }
 
 } // namespace
