@@ -321,6 +321,8 @@ CDeviceBackup::Step CDeviceBackup::RecvFileFromDevice()
             err = EISDIR; // the backup folder itself is no file
         else if (err == 0 && devicePath.find('/') == std::string::npos)
             err = EINVAL; // a device's file always lies in its folder
+        else if (err == 0 && IsInfoPlist(relative))
+            err = EPERM; // the host writes Info.plist
         CNewFile file;
         if (err == 0)
             err = m_files.OpenWrite(local, file);
@@ -432,10 +434,12 @@ CDeviceBackup::Step CDeviceBackup::MoveItems(const plist::Node& moves)
     int code = 0;
     std::string text;
     for (size_t i = 0; i < moves.size(); ++i) {
-        std::string from, to;
-        int err = m_files.Map(moves.keys()[i], from);
+        std::string from, to, fromRelative, toRelative;
+        int err = m_files.Map(moves.keys()[i], from, &fromRelative);
         if (err == 0)
-            err = m_files.Map(moves.at(i).stringValue(), to);
+            err = m_files.Map(moves.at(i).stringValue(), to, &toRelative);
+        if (err == 0 && (IsInfoPlist(fromRelative) || IsInfoPlist(toRelative)))
+            err = EPERM; // the host's own Info.plist is neither replaced nor taken away
         if (err == 0)
             err = m_files.Move(from, to);
         if (err) {
@@ -473,10 +477,12 @@ CDeviceBackup::Step CDeviceBackup::RemoveItems(const plist::Node& paths)
 
 CDeviceBackup::Step CDeviceBackup::CopyItem(const std::string& from, const std::string& to)
 {
-    std::string source, target;
+    std::string source, target, targetRelative;
     int err = m_files.Map(from, source);
     if (err == 0)
-        err = m_files.Map(to, target);
+        err = m_files.Map(to, target, &targetRelative);
+    if (err == 0 && IsInfoPlist(targetRelative))
+        err = EPERM; // the host's own Info.plist stays
     if (err == 0)
         err = m_files.Copy(source, target);
     int code = 0;

@@ -1,6 +1,6 @@
 // The DeviceLink client against a device that asks for more than a backup
-// needs: huge request lists and files that are hard links to files
-// outside. Each case keeps the crafted stream
+// needs: huge request lists, files that are hard links to files outside,
+// and the host's own Info.plist as a target. Each case keeps the crafted stream
 // (or its generator) that showed the fault.
 #include "tests/src/Connect/DeviceBackup/BackupTestSupport.h"
 
@@ -135,6 +135,78 @@ TEST_F(HostileDevice, ReplacesHardLinksInsteadOfWritingThroughThem)
     std::vector<std::string> names = Names(Folder());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Info.plist", "Status.plist", "copied", "source", "uploaded"}));
+}
+
+// Upload, move and copy onto the host's Info.plist are refused, as is
+// moving it away; its removal is skipped as before. The file stays as the
+// host wrote it.
+TEST_F(HostileDevice, LeavesTheHostsInfoPlistAlone)
+{
+    std::string before;
+    std::vector<std::pair<const char*, plist::Node>> replies;
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        before = ReadFile(In("Info.plist"));
+        peer.Upload({{Dev("other"), "device bytes"}}, 10);
+        plist::Node onto = plist::Node::dict();
+        onto.set(Dev("other"), Str(Dev("Info.plist")));
+        plist::Node away = plist::Node::dict();
+        away.set(Dev("Info.plist"), Str(Dev("other")));
+        replies = {
+            {"upload", peer.Upload({{Dev("Info.plist"), "device bytes"}}, 20)},
+            {"upload lower case", peer.Upload({{Dev("info.plist"), "device bytes"}}, 20)},
+            {"upload through a dot", peer.Upload({{Dev("./Info.plist"), "device bytes"}}, 20)},
+            {"move onto", peer.Request(Msg("DLMessageMoveItems", onto))},
+            {"move away", peer.Request(Msg("DLMessageMoveFiles", away))},
+            {"copy onto", peer.Request(Msg("DLMessageCopyItem", Str(Dev("other")), Str(Dev("Info.plist"))))},
+            {"copy onto, no folder", peer.Request(Msg("DLMessageCopyItem", Str(Dev("other")), Str("Info.plist")))},
+        };
+        const plist::Node removal = peer.Request(Msg("DLMessageRemoveItems", Strings({Dev("Info.plist")})));
+        EXPECT_EQ(removal.at(1).integerValue(), 0);
+        peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+        EXPECT_TRUE(peer.Finish(0));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_FALSE(before.empty());
+    for (const auto& reply : replies) {
+        EXPECT_EQ(reply.second.at(0).stringValue(), "DLMessageStatusResponse") << reply.first;
+        EXPECT_NE(reply.second.at(1).integerValue(), 0) << reply.first;
+    }
+    EXPECT_EQ(ReadFile(In("Info.plist")), before);
+    EXPECT_FALSE(Exists(In("info.plist")));
+    EXPECT_EQ(ReadFile(In("other")), "device bytes");
+}
+
+// Fixture for the Info.plist size fault: a device whose eleven files for
+// Info.plist are 6 MiB each, each within what one may hold but together
+// an Info.plist the backup list cannot read.
+TEST_F(HostileDevice, BoundsTheDeviceFilesKeptInInfoPlist)
+{
+    const int status = Run(
+        [](Peer& peer) {
+            ASSERT_TRUE(peer.Handshake());
+            peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+            EXPECT_TRUE(peer.Finish(0));
+        },
+        [](fakedevice::DeviceScript& d) {
+            d.files["/Books/iBooksData2.plist"] = std::string(6 << 20, 'b');
+            for (const char* name : {"ApertureAlbumPrefs", "IC-Info.sidb", "IC-Info.sidv", "PhotosFolderAlbums",
+                                     "PhotosFolderName", "PhotosFolderPrefs", "iPhotoAlbumPrefs",
+                                     "iTunesApplicationIDs", "iTunesPrefs.plist"})
+                d.files[std::string("/iTunes_Control/iTunes/") + name] = std::string(6 << 20, 'i');
+            d.files["/iTunes_Control/iTunes/iTunesPrefs"] = "prefs";
+        });
+    EXPECT_EQ(status, 0);
+    const plist::Node info = plist::FromFile(In("Info.plist"));
+    ASSERT_TRUE(info.isDict()) << "the backup list can read Info.plist";
+    const plist::Node* files = info.find("iTunes Files");
+    ASSERT_TRUE(files);
+    size_t total = 0;
+    for (size_t i = 0; i < files->size(); ++i)
+        total += files->at(i).dataValue().size();
+    EXPECT_LE(total, CDeviceBackup::kMaxITunesFilesBytes);
+    EXPECT_GT(total, 6u << 20) << "what fits is kept";
+    EXPECT_EQ(files->dataAt("iTunesPrefs"), std::string("prefs"));
 }
 
 } // namespace
