@@ -146,12 +146,20 @@ int CBackupFolder::CheckNoLinks(const std::string& local) const
 
 int CBackupFolder::OpenRead(const std::string& local, int& fd) const
 {
-    fd = ::open(local.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd = -1;
+    // A FIFO would block the open until some writer came, and a device file
+    // may do anything on open: only a regular file is opened, and without
+    // waiting, should one have taken its place in between.
+    struct stat st;
+    if (::lstat(local.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : ENOENT;
+    fd = ::open(local.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         ::close(fd);
         fd = -1;
         return err;

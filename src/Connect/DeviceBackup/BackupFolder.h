@@ -66,7 +66,9 @@ public:
     // under the backup folder ("" for the folder itself).
     int Map(const std::string& devicePath, std::string& local, std::string* relative = nullptr) const;
 
-    // Opens a regular file for reading.
+    // Opens a regular file for reading. Anything else is refused without
+    // waiting (a FIFO, a socket, a device: ENOENT, as the device hears of a
+    // missing file; a folder: EISDIR).
     int OpenRead(const std::string& local, int& fd) const;
     // Starts writing the file at `local` (see CNewFile), making its missing
     // parent folders. EISDIR when a folder is there, ELOOP for a link.

@@ -1,6 +1,7 @@
 // The DeviceLink client against a device that asks for more than a backup
 // needs: huge request lists, files that are hard links to files outside,
-// and the host's own Info.plist as a target. Each case keeps the crafted stream
+// the host's own Info.plist as a target and special files in the backup
+// folder. Each case keeps the crafted stream
 // (or its generator) that showed the fault.
 #include "tests/src/Connect/DeviceBackup/BackupTestSupport.h"
 
@@ -16,7 +17,10 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace scripted;
@@ -207,6 +211,53 @@ TEST_F(HostileDevice, BoundsTheDeviceFilesKeptInInfoPlist)
     EXPECT_LE(total, CDeviceBackup::kMaxITunesFilesBytes);
     EXPECT_GT(total, 6u << 20) << "what fits is kept";
     EXPECT_EQ(files->dataAt("iTunesPrefs"), std::string("prefs"));
+}
+
+// Fixture for the special-file fault: FIFOs and a socket in the backup
+// folder. None is opened (opening a FIFO blocks until the other end comes):
+// one the device asks for is "not found", one it sends a file onto is
+// replaced by the file.
+TEST_F(HostileDevice, NeverOpensSpecialFiles)
+{
+    const std::string fifo = In("fifo"), target = In("fifo target"), socketPath = In("socket");
+    for (const std::string& path : {fifo, target})
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    WriteFile(In("regular"), "regular");
+    Download download;
+    plist::Node upload;
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        EXPECT_TRUE(peer.DownloadFiles({Dev("fifo"), Dev("socket"), Dev("regular")}, download));
+        upload = peer.Upload({{Dev("fifo target"), "device bytes"}}, 50);
+        // A host blocked in opening a FIFO is let go (a writer for the one,
+        // a reader for the other), so that it fails this test instead of
+        // hanging it.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        const int reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+        EXPECT_TRUE(peer.Finish(0));
+        if (reader >= 0)
+            ::close(reader);
+    });
+    ::close(listener);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(download.files[Dev("regular")], "regular");
+    for (const char* name : {"fifo", "socket"}) {
+        EXPECT_EQ(download.errors[Dev(name)], "No such file or directory") << name;
+        const plist::Node* entry = download.status.at(3).find(Dev(name));
+        ASSERT_TRUE(entry) << name;
+        EXPECT_EQ(entry->integerAt("DLFileErrorCode"), -6) << name;
+    }
+    EXPECT_EQ(upload.at(1).integerValue(), 0);
+    EXPECT_EQ(ReadFile(target), "device bytes");
 }
 
 } // namespace
