@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,21 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*)
 {
     int r = (type == FTW_DP || type == FTW_D) ? ::rmdir(path) : ::unlink(path);
     return r == 0 ? 0 : errno;
+}
+
+// The entries of a folder but "." and "..".
+int ListNames(const std::string& folder, std::vector<std::string>& names)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return errno;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return 0;
 }
 
 } // namespace
@@ -278,10 +294,30 @@ int CBackupFolder::Copy(const std::string& from, const std::string& to) const
         return EPERM;
     if (to == from || to.compare(0, from.size() + 1, from + "/") == 0)
         return EINVAL; // a folder copied into itself would never end
-    return CopyTree(from, to, 0);
+    uint64_t free = 0, block = 0, needed = 0;
+    if (int err = FreeBytes(free, &block))
+        return err;
+    if (int err = CopyTree(from, to, 0, block, &needed))
+        return err;
+    if (needed > free)
+        return ENOSPC;
+    return CopyTree(from, to, 0, block, nullptr);
 }
 
-int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int depth) const
+int CBackupFolder::FreeBytes(uint64_t& bytes, uint64_t* block) const
+{
+    bytes = 0;
+    struct statvfs fs;
+    if (::statvfs(m_root.c_str(), &fs) != 0)
+        return errno;
+    bytes = uint64_t(fs.f_bavail) * fs.f_frsize;
+    if (block)
+        *block = fs.f_frsize ? fs.f_frsize : 4096;
+    return 0;
+}
+
+int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int depth, uint64_t block,
+                            uint64_t* size) const
 {
     if (depth > kMaxCopyDepth)
         return ELOOP;
@@ -291,26 +327,26 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
     if (S_ISLNK(st.st_mode))
         return depth == 0 ? ELOOP : 0;
     if (S_ISDIR(st.st_mode)) {
-        if (int err = MakeDirs(to))
+        if (size)
+            *size += block;
+        else if (int err = MakeDirs(to))
             return err;
-        DIR* dir = ::opendir(from.c_str());
-        if (!dir)
-            return errno;
         std::vector<std::string> names;
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
+        if (int err = ListNames(from, names))
+            return err;
         for (const std::string& name : names) {
-            if (int err = CopyTree(from + "/" + name, to + "/" + name, depth + 1))
+            if (int err = CopyTree(from + "/" + name, to + "/" + name, depth + 1, block, size))
                 return err;
         }
         return 0;
     }
     if (!S_ISREG(st.st_mode))
         return 0;
+    if (size) {
+        // The copy writes every byte, so a sparse file costs its full size.
+        *size += block + (uint64_t(st.st_size) + block - 1) / block * block;
+        return 0;
+    }
     int in = -1;
     CNewFile out;
     if (int err = OpenRead(from, in))

@@ -84,8 +84,17 @@ public:
     // only removed once the rename has succeeded, so a failure loses nothing.
     int Move(const std::string& from, const std::string& to) const;
     // Copies a file, or a folder recursively (links and special files are
-    // skipped).
+    // skipped). A copy is written by the host alone, so a few small messages
+    // could fill the disk (copy a folder into itself, move it, copy again):
+    // one that would need more than the free space (FreeBytes; each file and
+    // folder counted by whole blocks) is refused with ENOSPC before anything
+    // is written.
     int Copy(const std::string& from, const std::string& to) const;
+
+    // The bytes free for the user on the backup folder's file system, as
+    // the device is told them; `block`, when given, gets the size of the
+    // file system's blocks.
+    int FreeBytes(uint64_t& bytes, uint64_t* block = nullptr) const;
 
     // Reads a whole regular file of at most `maxBytes` (EFBIG when larger).
     int ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const;
@@ -96,7 +105,10 @@ public:
 private:
     // 0 when no existing component from the root down to `local` is a link.
     int CheckNoLinks(const std::string& local) const;
-    int CopyTree(const std::string& from, const std::string& to, int depth) const;
+    // Copies `from` to `to`; or, given `size`, writes nothing and adds to it
+    // what the copy would write, in whole `block`s.
+    int CopyTree(const std::string& from, const std::string& to, int depth, uint64_t block,
+                 uint64_t* size) const;
 
     std::string m_root;
     std::string m_deviceFolder;

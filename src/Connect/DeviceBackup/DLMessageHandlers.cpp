@@ -13,7 +13,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDeviceBackup)
@@ -496,13 +495,12 @@ CDeviceBackup::Step CDeviceBackup::CopyItem(const std::string& from, const std::
 
 CDeviceBackup::Step CDeviceBackup::SendFreeDiskSpace()
 {
-    struct statvfs fs;
-    if (::statvfs(m_files.Root().c_str(), &fs) != 0) {
-        const int err = errno;
+    uint64_t free = 0;
+    if (const int err = m_files.FreeBytes(free)) {
         int code = 0;
         std::string text;
         NoteFileError(code, text, err);
         return SendStatusResponse(code, &text, plist::Node::unsignedInteger(0));
     }
-    return SendStatusResponse(0, nullptr, plist::Node::unsignedInteger(uint64_t(fs.f_bavail) * fs.f_frsize));
+    return SendStatusResponse(0, nullptr, plist::Node::unsignedInteger(free));
 }

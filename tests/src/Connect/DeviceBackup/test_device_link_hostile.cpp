@@ -1,7 +1,7 @@
 // The DeviceLink client against a device that asks for more than a backup
 // needs: huge request lists, files that are hard links to files outside,
-// the host's own Info.plist as a target and special files in the backup
-// folder. Each case keeps the crafted stream
+// the host's own Info.plist as a target, special files in the backup folder
+// and copies that would fill the disk. Each case keeps the crafted stream
 // (or its generator) that showed the fault.
 #include "tests/src/Connect/DeviceBackup/BackupTestSupport.h"
 
@@ -13,13 +13,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -258,6 +261,65 @@ TEST_F(HostileDevice, NeverOpensSpecialFiles)
     }
     EXPECT_EQ(upload.at(1).integerValue(), 0);
     EXPECT_EQ(ReadFile(target), "device bytes");
+}
+
+// While alive, files this process writes may grow to `bytes` at most (a
+// larger write fails rather than raise SIGXFSZ).
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    rlimit saved{};
+    void (*previous)(int) = nullptr;
+};
+
+// Fixture for the copy-amplification fault: a copy writes bytes the device
+// never sent, so one that needs more than the free space the device is told
+// (sparse files whose holes the copy fills, or a folder of them) is refused
+// with "no space" before anything is written. A copy that fits is made.
+TEST_F(HostileDevice, RefusesCopiesBeyondTheFreeSpace)
+{
+    struct statvfs fs;
+    ASSERT_EQ(::statvfs(Folder().c_str(), &fs), 0);
+    const off_t free = off_t(fs.f_bavail) * off_t(fs.f_frsize);
+    const off_t half = free / 2 + (off_t(1) << 29);
+    ASSERT_EQ(::mkdir(In("folder").c_str(), 0700), 0);
+    for (const auto& sparse : {std::make_pair("big", free + (off_t(1) << 30)), std::make_pair("folder/a", half),
+                               std::make_pair("folder/b", half)}) {
+        const int fd = ::open(In(sparse.first).c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, sparse.second), 0) << sparse.first;
+        ::close(fd);
+    }
+    WriteFile(In("small"), std::string(100000, 's'));
+    // Should a copy start anyway, it fails at 64 MiB instead of filling the disk.
+    FileSizeLimit limit(64u << 20);
+    plist::Node big, folder, small;
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        big = peer.Request(Msg("DLMessageCopyItem", Str(Dev("big")), Str(Dev("big copy"))));
+        folder = peer.Request(Msg("DLMessageCopyItem", Str(Dev("folder")), Str(Dev("folder copy"))));
+        small = peer.Request(Msg("DLMessageCopyItem", Str(Dev("small")), Str(Dev("small copy"))));
+        peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+        EXPECT_TRUE(peer.Finish(0));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(big.at(1).integerValue(), -15);
+    EXPECT_EQ(folder.at(1).integerValue(), -15);
+    EXPECT_FALSE(Exists(In("big copy")));
+    EXPECT_FALSE(Exists(In("folder copy")));
+    EXPECT_EQ(small.at(1).integerValue(), 0);
+    EXPECT_EQ(ReadFile(In("small copy")), ReadFile(In("small")));
 }
 
 } // namespace
