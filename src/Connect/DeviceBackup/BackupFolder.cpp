@@ -227,7 +227,7 @@ int CBackupFolder::MakeDirs(const std::string& local) const
     // The root itself first, then each component below it.
     for (;;) {
         const std::string prefix = local.substr(0, pos);
-        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
             return errno;
         struct stat st;
         if (int err = LinkOrKind(prefix, st))

@@ -15,6 +15,7 @@
 // Files are never written in place: a new file is written beside the old
 // one and renamed over it, so a name that is a hard link to a file elsewhere
 // (as snapshot copies of folders make) is replaced, never written through.
+// Folders the client makes are private to the user (0700).
 //
 // Results are 0 or an errno value (ENOENT for a refused path, ELOOP for a
 // symbolic link on the way), which DeviceErrorCode turns into the numbers a
@@ -73,7 +74,8 @@ public:
     // Starts writing the file at `local` (see CNewFile), making its missing
     // parent folders. EISDIR when a folder is there, ELOOP for a link.
     int OpenWrite(const std::string& local, CNewFile& file) const;
-    // Creates the folder and its missing parents (an existing folder is fine).
+    // Creates the folder and its missing parents, 0700 (an existing folder
+    // is fine).
     int MakeDirs(const std::string& local) const;
     // Removes a file, or a folder with everything in it (links are removed
     // as entries, never followed). ENOENT when nothing is there. The backup
