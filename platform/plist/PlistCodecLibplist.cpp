@@ -106,7 +106,11 @@ bool fromLib(plist_t p, int depth, Node* out)
         return false;
     switch (plist_get_node_type(p)) {
     case PLIST_DICT: {
-        Node d = Node::dict();
+        const uint32_t size = plist_dict_get_size(p);
+        std::vector<std::string> keys;
+        std::vector<Node> values;
+        keys.reserve(size);
+        values.reserve(size);
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(p, &it);
         if (!it)
@@ -120,10 +124,10 @@ bool fromLib(plist_t p, int depth, Node* out)
                 std::free(key);
                 break;
             }
-            Node child;
-            ok = key && fromLib(val, depth + 1, &child);
+            values.emplace_back();
+            ok = key && fromLib(val, depth + 1, &values.back());
             if (ok)
-                d.set(key, std::move(child));
+                keys.emplace_back(key);
             std::free(key);
             if (!ok)
                 break;
@@ -131,18 +135,35 @@ bool fromLib(plist_t p, int depth, Node* out)
         std::free(it);
         if (!ok)
             return false;
-        *out = std::move(d);
+        // A key the binary form repeats keeps its first place and takes the
+        // last value, as the XML reader has it.
+        *out = Node::dict(std::move(keys), std::move(values));
         return true;
     }
     case PLIST_ARRAY: {
+        // libplist finds an array's item by index by walking the items
+        // before it; its iterator steps from one to the next.
         Node a = Node::array();
-        const uint32_t count = plist_array_get_size(p);
-        for (uint32_t i = 0; i < count; ++i) {
+        a.reserve(plist_array_get_size(p));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(p, &it);
+        if (!it)
+            return false;
+        bool ok = true;
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(p, it, &item);
+            if (!item)
+                break;
             Node child;
-            if (!fromLib(plist_array_get_item(p, i), depth + 1, &child))
-                return false;
+            ok = fromLib(item, depth + 1, &child);
+            if (!ok)
+                break;
             a.append(std::move(child));
         }
+        std::free(it);
+        if (!ok)
+            return false;
         *out = std::move(a);
         return true;
     }

@@ -1,8 +1,15 @@
 #include "platform/plist/PlistNode.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace plist {
 
 namespace {
+
+// Up to this many keys a dictionary is searched in order: as quick as a
+// hash for so few, and no index to keep.
+constexpr std::size_t kIndexedFrom = 16;
 
 const Node& nullNode()
 {
@@ -14,6 +21,51 @@ const Node& nullNode()
 
 Node Node::dict() { return Node(Type::Dict); }
 Node Node::array() { return Node(Type::Array); }
+
+std::size_t Node::slotsFor(std::size_t keys)
+{
+    std::size_t slots = 4 * kIndexedFrom;
+    while (slots < 2 * keys)
+        slots *= 2;
+    return slots;
+}
+
+Node Node::dict(std::vector<std::string> keys, std::vector<Node> values)
+{
+    const std::size_t n = std::min(keys.size(), values.size());
+    Node d(Type::Dict);
+    d.m_keys = std::move(keys);
+    d.m_children = std::move(values);
+    d.m_keys.resize(n);
+    d.m_children.resize(n);
+    if (n > kIndexedFrom && d.indexUniqueKeys())
+        return d;
+    // Few keys, or a key that comes again: entry by entry, which merges the
+    // repeats.
+    Node merged(Type::Dict);
+    merged.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        merged.set(std::move(d.m_keys[i]), std::move(d.m_children[i]));
+    return merged;
+}
+
+bool Node::indexUniqueKeys()
+{
+    // The whole table in one tight pass, which lets the processor overlap
+    // the cache misses of far-apart slots.
+    m_index.assign(slotsFor(m_keys.size()), {0, 0});
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        const std::size_t hash = std::hash<std::string>()(m_keys[i]);
+        std::size_t slot = hash & mask;
+        for (; m_index[slot].second != 0; slot = (slot + 1) & mask) {
+            if (m_index[slot].first == uint32_t(hash) && m_keys[m_index[slot].second - 1] == m_keys[i])
+                return false;
+        }
+        m_index[slot] = {uint32_t(hash), uint32_t(i + 1)};
+    }
+    return true;
+}
 
 Node Node::string(std::string value)
 {
@@ -64,18 +116,65 @@ Node Node::data(std::string bytes)
     return n;
 }
 
-Node& Node::set(const std::string& key, Node value)
+std::size_t Node::position(const std::string& key, std::size_t hash) const
+{
+    if (!m_index.empty()) {
+        const std::size_t mask = m_index.size() - 1;
+        for (std::size_t slot = hash & mask; m_index[slot].second != 0; slot = (slot + 1) & mask) {
+            const std::size_t at = m_index[slot].second - 1;
+            if (m_index[slot].first == uint32_t(hash) && m_keys[at] == key)
+                return at;
+        }
+        return m_keys.size();
+    }
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        if (m_keys[i] == key)
+            return i;
+    }
+    return m_keys.size();
+}
+
+void Node::index(std::size_t hash, std::size_t at)
+{
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t slot = hash & mask;
+    while (m_index[slot].second != 0)
+        slot = (slot + 1) & mask;
+    m_index[slot] = {uint32_t(hash), uint32_t(at + 1)};
+}
+
+Node& Node::set(std::string key, Node value)
 {
     if (m_type != Type::Dict)
         return *this;
-    for (std::size_t i = 0; i < m_keys.size(); ++i) {
-        if (m_keys[i] == key) {
-            m_children[i] = std::move(value);
-            return *this;
-        }
+    const std::size_t hash = std::hash<std::string>()(key);
+    const std::size_t at = position(key, hash);
+    if (at < m_keys.size()) {
+        m_children[at] = std::move(value);
+        return *this;
     }
-    m_keys.push_back(key);
+    m_keys.push_back(std::move(key));
     m_children.push_back(std::move(value));
+    if (m_keys.size() <= kIndexedFrom)
+        return *this;
+    if (2 * m_keys.size() <= m_index.size()) {
+        index(hash, at);
+        return *this;
+    }
+    // Grown past half the table (or past the keys searched in order): a
+    // table of twice the size, or room for what was reserved, filled again.
+    const KeyIndex old = std::move(m_index);
+    m_index.assign(std::max(old.size() * 2, slotsFor(m_keys.capacity())), {0, 0});
+    if (old.empty()) {
+        for (std::size_t i = 0; i < m_keys.size(); ++i)
+            index(std::hash<std::string>()(m_keys[i]), i);
+    } else {
+        for (const auto& entry : old) {
+            if (entry.second != 0)
+                index(entry.first, entry.second - 1);
+        }
+        index(hash, at);
+    }
     return *this;
 }
 
@@ -83,11 +182,16 @@ const Node* Node::find(const std::string& key) const
 {
     if (m_type != Type::Dict)
         return nullptr;
-    for (std::size_t i = 0; i < m_keys.size(); ++i) {
-        if (m_keys[i] == key)
-            return &m_children[i];
-    }
-    return nullptr;
+    const std::size_t at = position(key, m_index.empty() ? 0 : std::hash<std::string>()(key));
+    return at < m_keys.size() ? &m_children[at] : nullptr;
+}
+
+void Node::reserve(std::size_t count)
+{
+    if (m_type == Type::Dict)
+        m_keys.reserve(count);
+    if (m_type == Type::Dict || m_type == Type::Array)
+        m_children.reserve(count);
 }
 
 Node& Node::append(Node value)

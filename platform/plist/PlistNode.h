@@ -28,6 +28,10 @@ public:
     Node() = default;
 
     static Node dict();
+    // A dictionary of keys[i] -> values[i], in that order (as many entries
+    // as the shorter list has); a key that comes again keeps its first
+    // place and takes the last value, as set() does. Linear in the entries.
+    static Node dict(std::vector<std::string> keys, std::vector<Node> values);
     static Node array();
     static Node string(std::string value);
     static Node integer(int64_t value);
@@ -44,7 +48,9 @@ public:
 
     // Dictionary: sets `key` (replacing an entry already there, keeping its
     // place) and returns *this for chaining. Does nothing on other types.
-    Node& set(const std::string& key, Node value);
+    // Setting and finding take constant time on average whatever the size,
+    // so a dictionary of n keys is built in time linear in n.
+    Node& set(std::string key, Node value);
     // Dictionary lookup; null when this is not a dictionary or has no such key.
     const Node* find(const std::string& key) const;
     // Dictionary keys in insertion (or file) order; empty on other types.
@@ -52,6 +58,9 @@ public:
 
     // Array: appends and returns *this. Does nothing on other types.
     Node& append(Node value);
+    // Makes room for `count` entries of a dictionary or an array, so that
+    // filling it moves nothing. Does nothing on other types.
+    void reserve(std::size_t count);
     // Number of entries of a dictionary or an array, else 0.
     std::size_t size() const { return m_children.size(); }
     // Entry `i` of an array or the value of key i of a dictionary; a null
@@ -82,7 +91,22 @@ public:
     bool operator!=(const Node& other) const { return !(*this == other); }
 
 private:
+    // Open-addressed table of (low bits of the key's hash, position + 1)
+    // pairs, kept once a dictionary has more than a few keys (smaller ones
+    // are searched in order); position 0 marks a free slot. At most half
+    // the slots are used.
+    using KeyIndex = std::vector<std::pair<uint32_t, uint32_t>>;
+
     explicit Node(Type type) : m_type(type) {}
+    // Position of `key` (whose hash is `hash`) among the keys, or
+    // m_keys.size() when absent.
+    std::size_t position(const std::string& key, std::size_t hash) const;
+    void index(std::size_t hash, std::size_t at);
+    // Builds the table over all keys in one pass; false when a key comes
+    // twice (the table is then left incomplete).
+    bool indexUniqueKeys();
+    // Slots for a table of `keys` keys: a power of two, at least twice it.
+    static std::size_t slotsFor(std::size_t keys);
 
     Type m_type = Type::Null;
     std::string m_bytes;          // String and Data
@@ -91,6 +115,7 @@ private:
     bool m_bool = false;          // Bool
     std::vector<std::string> m_keys;  // Dict: one per child
     std::vector<Node> m_children;     // Dict and Array
+    KeyIndex m_index;                 // Dict
 };
 
 } // namespace plist

@@ -1,5 +1,6 @@
 #include "src/Connect/DeviceBackup/BackupFolder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +33,51 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*)
     return r == 0 ? 0 : errno;
 }
 
+// The entries of a folder but "." and "..".
+int ListNames(const std::string& folder, std::vector<std::string>& names)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return errno;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return 0;
+}
+
 } // namespace
+
+int CNewFile::Write(const char* bytes, size_t length)
+{
+    return m_fd < 0 ? EBADF : CBackupFolder::WriteAll(m_fd, bytes, length);
+}
+
+int CNewFile::Commit()
+{
+    if (m_fd < 0)
+        return EBADF;
+    int err = ::close(m_fd) == 0 ? 0 : errno;
+    m_fd = -1;
+    if (err == 0 && ::rename(m_path.c_str(), m_target.c_str()) != 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(m_path.c_str());
+    m_path.clear();
+    return err;
+}
+
+void CNewFile::Discard()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_path.c_str());
+    m_path.clear();
+}
 
 int DeviceErrorCode(int err)
 {
@@ -116,12 +162,20 @@ int CBackupFolder::CheckNoLinks(const std::string& local) const
 
 int CBackupFolder::OpenRead(const std::string& local, int& fd) const
 {
-    fd = ::open(local.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd = -1;
+    // A FIFO would block the open until some writer came, and a device file
+    // may do anything on open: only a regular file is opened, and without
+    // waiting, should one have taken its place in between.
+    struct stat st;
+    if (::lstat(local.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : ENOENT;
+    fd = ::open(local.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         ::close(fd);
         fd = -1;
         return err;
@@ -129,16 +183,40 @@ int CBackupFolder::OpenRead(const std::string& local, int& fd) const
     return 0;
 }
 
-int CBackupFolder::OpenWrite(const std::string& local, int& fd) const
+int CBackupFolder::OpenWrite(const std::string& local, CNewFile& file) const
 {
-    fd = -1;
+    file.Discard();
     const size_t slash = local.rfind('/');
-    if (slash != std::string::npos && slash >= m_root.size()) {
+    if (slash == std::string::npos || slash + 1 >= local.size())
+        return ENOENT;
+    if (slash >= m_root.size()) {
         if (int err = MakeDirs(local.substr(0, slash)))
             return err;
     }
-    fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    return fd < 0 ? errno : 0;
+    struct stat st;
+    if (::lstat(local.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return EISDIR;
+        if (S_ISLNK(st.st_mode))
+            return ELOOP;
+    }
+    // A name of our own beside the target, unique within this process and
+    // created exclusively, so no file that is already there is opened.
+    static std::atomic<unsigned> serial{0};
+    const std::string stem = local.substr(0, slash + 1) + ".partial-" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = stem + std::to_string(serial++);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            file.m_fd = fd;
+            file.m_path = path;
+            file.m_target = local;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
 }
 
 int CBackupFolder::MakeDirs(const std::string& local) const
@@ -149,7 +227,7 @@ int CBackupFolder::MakeDirs(const std::string& local) const
     // The root itself first, then each component below it.
     for (;;) {
         const std::string prefix = local.substr(0, pos);
-        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
             return errno;
         struct stat st;
         if (int err = LinkOrKind(prefix, st))
@@ -216,10 +294,30 @@ int CBackupFolder::Copy(const std::string& from, const std::string& to) const
         return EPERM;
     if (to == from || to.compare(0, from.size() + 1, from + "/") == 0)
         return EINVAL; // a folder copied into itself would never end
-    return CopyTree(from, to, 0);
+    uint64_t free = 0, block = 0, needed = 0;
+    if (int err = FreeBytes(free, &block))
+        return err;
+    if (int err = CopyTree(from, to, 0, block, &needed))
+        return err;
+    if (needed > free)
+        return ENOSPC;
+    return CopyTree(from, to, 0, block, nullptr);
 }
 
-int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int depth) const
+int CBackupFolder::FreeBytes(uint64_t& bytes, uint64_t* block) const
+{
+    bytes = 0;
+    struct statvfs fs;
+    if (::statvfs(m_root.c_str(), &fs) != 0)
+        return errno;
+    bytes = uint64_t(fs.f_bavail) * fs.f_frsize;
+    if (block)
+        *block = fs.f_frsize ? fs.f_frsize : 4096;
+    return 0;
+}
+
+int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int depth, uint64_t block,
+                            uint64_t* size) const
 {
     if (depth > kMaxCopyDepth)
         return ELOOP;
@@ -229,27 +327,28 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
     if (S_ISLNK(st.st_mode))
         return depth == 0 ? ELOOP : 0;
     if (S_ISDIR(st.st_mode)) {
-        if (int err = MakeDirs(to))
+        if (size)
+            *size += block;
+        else if (int err = MakeDirs(to))
             return err;
-        DIR* dir = ::opendir(from.c_str());
-        if (!dir)
-            return errno;
         std::vector<std::string> names;
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
+        if (int err = ListNames(from, names))
+            return err;
         for (const std::string& name : names) {
-            if (int err = CopyTree(from + "/" + name, to + "/" + name, depth + 1))
+            if (int err = CopyTree(from + "/" + name, to + "/" + name, depth + 1, block, size))
                 return err;
         }
         return 0;
     }
     if (!S_ISREG(st.st_mode))
         return 0;
-    int in = -1, out = -1;
+    if (size) {
+        // The copy writes every byte, so a sparse file costs its full size.
+        *size += block + (uint64_t(st.st_size) + block - 1) / block * block;
+        return 0;
+    }
+    int in = -1;
+    CNewFile out;
     if (int err = OpenRead(from, in))
         return err;
     if (int err = OpenWrite(to, out)) {
@@ -268,13 +367,11 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
         }
         if (n == 0)
             break;
-        if ((result = WriteAll(out, buffer.data(), size_t(n))) != 0)
+        if ((result = out.Write(buffer.data(), size_t(n))) != 0)
             break;
     }
     ::close(in);
-    if (::close(out) != 0 && result == 0)
-        result = errno;
-    return result;
+    return result == 0 ? out.Commit() : result;
 }
 
 int CBackupFolder::ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const

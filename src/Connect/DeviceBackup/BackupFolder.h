@@ -12,10 +12,43 @@
 // folder walks never follow a link. Nothing outside the folder is read,
 // written, moved or removed.
 //
+// Files are never written in place: a new file is written beside the old
+// one and renamed over it, so a name that is a hard link to a file elsewhere
+// (as snapshot copies of folders make) is replaced, never written through.
+// Folders the client makes are private to the user (0700).
+//
 // Results are 0 or an errno value (ENOENT for a refused path, ELOOP for a
 // symbolic link on the way), which DeviceErrorCode turns into the numbers a
 // device expects in its status replies.
+#include <cstdint>
 #include <string>
+
+// A file being written in the backup folder: the bytes go to a new file in
+// the target's folder, which takes the target's place on Commit. Until then
+// the target is as it was; a file neither committed nor discarded is
+// discarded by the destructor.
+class CNewFile {
+public:
+    CNewFile() = default;
+    ~CNewFile() { Discard(); }
+    CNewFile(const CNewFile&) = delete;
+    CNewFile& operator=(const CNewFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // Appends all of `bytes`; 0 or errno (EBADF when not open).
+    int Write(const char* bytes, size_t length);
+    // Closes the new file and renames it over the target: 0, or errno with
+    // the new file removed and the target as it was.
+    int Commit();
+    // Closes and removes the new file; the target stays as it was.
+    void Discard();
+
+private:
+    friend class CBackupFolder;
+    int m_fd = -1;
+    std::string m_path;    // the new file
+    std::string m_target;
+};
 
 class CBackupFolder {
 public:
@@ -34,11 +67,15 @@ public:
     // under the backup folder ("" for the folder itself).
     int Map(const std::string& devicePath, std::string& local, std::string* relative = nullptr) const;
 
-    // Opens a regular file for reading.
+    // Opens a regular file for reading. Anything else is refused without
+    // waiting (a FIFO, a socket, a device: ENOENT, as the device hears of a
+    // missing file; a folder: EISDIR).
     int OpenRead(const std::string& local, int& fd) const;
-    // Creates or truncates a file, making its missing parent folders.
-    int OpenWrite(const std::string& local, int& fd) const;
-    // Creates the folder and its missing parents (an existing folder is fine).
+    // Starts writing the file at `local` (see CNewFile), making its missing
+    // parent folders. EISDIR when a folder is there, ELOOP for a link.
+    int OpenWrite(const std::string& local, CNewFile& file) const;
+    // Creates the folder and its missing parents, 0700 (an existing folder
+    // is fine).
     int MakeDirs(const std::string& local) const;
     // Removes a file, or a folder with everything in it (links are removed
     // as entries, never followed). ENOENT when nothing is there. The backup
@@ -48,8 +85,18 @@ public:
     // When `to` is a folder or of the other kind, it is first set aside and
     // only removed once the rename has succeeded, so a failure loses nothing.
     int Move(const std::string& from, const std::string& to) const;
-    // Copies a file, or a folder recursively (links are skipped).
+    // Copies a file, or a folder recursively (links and special files are
+    // skipped). A copy is written by the host alone, so a few small messages
+    // could fill the disk (copy a folder into itself, move it, copy again):
+    // one that would need more than the free space (FreeBytes; each file and
+    // folder counted by whole blocks) is refused with ENOSPC before anything
+    // is written.
     int Copy(const std::string& from, const std::string& to) const;
+
+    // The bytes free for the user on the backup folder's file system, as
+    // the device is told them; `block`, when given, gets the size of the
+    // file system's blocks.
+    int FreeBytes(uint64_t& bytes, uint64_t* block = nullptr) const;
 
     // Reads a whole regular file of at most `maxBytes` (EFBIG when larger).
     int ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const;
@@ -60,7 +107,10 @@ public:
 private:
     // 0 when no existing component from the root down to `local` is a link.
     int CheckNoLinks(const std::string& local) const;
-    int CopyTree(const std::string& from, const std::string& to, int depth) const;
+    // Copies `from` to `to`; or, given `size`, writes nothing and adds to it
+    // what the copy would write, in whole `block`s.
+    int CopyTree(const std::string& from, const std::string& to, int depth, uint64_t block,
+                 uint64_t* size) const;
 
     std::string m_root;
     std::string m_deviceFolder;

@@ -28,9 +28,6 @@ constexpr const char* kServiceName = "com.apple.mobilebackup2";
 constexpr uint64_t kDeviceLinkVersion = 400;
 constexpr double kAppleEpochOffset = 978307200.0;
 constexpr size_t kMaxStatusBytes = 1024 * 1024;
-// The device files kept in Info.plist are a few kilobytes each; a device
-// that offers far more for them is not believed, so Info.plist stays small.
-constexpr unsigned kMaxITunesFileBytes = 16u * 1024u * 1024u;
 
 // Closes what the worker opened, however it ends.
 struct WorkerCleanup {
@@ -324,11 +321,10 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
     info.set("iTunes Version", plist::Node::string("10.5.2"));
 
     const std::string bytes = plist::ToBytes(info, plist::Format::Xml);
-    int fd = -1;
-    if (bytes.empty() || m_files.OpenWrite(folder + "/Info.plist", fd) != 0)
+    CNewFile file;
+    if (bytes.empty() || m_files.OpenWrite(folder + "/Info.plist", file) != 0)
         return -1;
-    const int err = CBackupFolder::WriteAll(fd, bytes.data(), bytes.size());
-    if (::close(fd) != 0 || err != 0)
+    if (file.Write(bytes.data(), bytes.size()) != 0 || file.Commit() != 0)
         return -1;
     return 0;
 }
@@ -342,14 +338,20 @@ plist::Node CDeviceBackup::ReadITunesFiles()
     reader.SetDeviceHandle(reinterpret_cast<long>(m_device));
     if (!reader.StartAFCService())
         return files;
-    auto read = [&reader, &files](const std::string& path, const char* key) {
+    // The files are a few kilobytes each; what a device offers beyond the
+    // bound, in one file or in all, is not believed and left out, so the
+    // backup list can still read Info.plist.
+    size_t left = kMaxITunesFilesBytes;
+    auto read = [&reader, &files, &left](const std::string& path, const char* key) {
         unsigned char* data = nullptr;
         unsigned length = 0;
         if (reader.GetFileData(path.c_str(), data, length) == 0 && data) {
-            if (length <= kMaxITunesFileBytes)
+            if (length <= left) {
                 files.set(key, plist::Node::data(std::string(reinterpret_cast<const char*>(data), length)));
-            else
+                left -= length;
+            } else {
                 qCWarning(lcDeviceBackup, "a device file for Info.plist is too large and left out");
+            }
             std::free(data);
         }
     };

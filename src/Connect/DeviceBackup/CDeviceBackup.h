@@ -43,6 +43,10 @@ public:
         kStatusWrongDevice = -105,    // the device is not the one the backup was started for
     };
 
+    // Most bytes of device files that Info.plist keeps (under "iTunes
+    // Files"), all files together; a file that would pass it is left out.
+    static constexpr size_t kMaxITunesFilesBytes = 16u * 1024u * 1024u;
+
     // Called on the worker thread: with the progress of each upload, and
     // once more when the backup has ended (finished true, with its status).
     using ProgressObserver = std::function<void(bool finished, double progress, int status)>;

@@ -40,6 +40,19 @@ void RestoreParkedBackup(const std::string& base, const std::string& udid)
         qCWarning(lcDeviceBackup, "a parked backup cannot be restored");
 }
 
+// Makes the missing folders on the way to `path`, and `path` itself, 0700:
+// the MobileSync folder's entries name the user's devices, which are no
+// business of other local users. Folders already there keep their mode.
+void MakePrivatePath(const std::string& path)
+{
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        if (path[at - 1] != '/')
+            ::mkdir(path.substr(0, at).c_str(), 0700);
+    }
+}
+
 } // namespace
 
 CDeviceBackupUseLib::CDeviceBackupUseLib()
@@ -74,7 +87,7 @@ bool CDeviceBackupUseLib::BackupStart(void* device, const char* udid)
     if (base.empty())
         return false;
     RestoreParkedBackup(base, m_udid);
-    createPathA(base.c_str());
+    MakePrivatePath(base);
     const std::string folder = ProgramFolder(m_udid);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return false;

@@ -13,7 +13,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDeviceBackup)
@@ -321,9 +320,11 @@ CDeviceBackup::Step CDeviceBackup::RecvFileFromDevice()
             err = EISDIR; // the backup folder itself is no file
         else if (err == 0 && devicePath.find('/') == std::string::npos)
             err = EINVAL; // a device's file always lies in its folder
-        int fd = -1;
+        else if (err == 0 && IsInfoPlist(relative))
+            err = EPERM; // the host writes Info.plist
+        CNewFile file;
         if (err == 0)
-            err = m_files.OpenWrite(local, fd);
+            err = m_files.OpenWrite(local, file);
         if (err != 0)
             NoteFileError(errorCode, errorText, err);
 
@@ -333,20 +334,13 @@ CDeviceBackup::Step CDeviceBackup::RecvFileFromDevice()
             while (left > 0) {
                 const size_t part = size_t(std::min<uint64_t>(left, m_buffer.size()));
                 const DLResult r = m_channel->Receive(m_buffer.data(), part);
-                if (r != DLResult::Ok) {
-                    if (fd >= 0) {
-                        ::close(fd);
-                        ::unlink(local.c_str());
-                    }
+                if (r != DLResult::Ok)
                     return FromChannel(r == DLResult::TimedOut ? DLResult::Stalled : r);
-                }
-                if (fd >= 0) {
-                    if (int werr = CBackupFolder::WriteAll(fd, m_buffer.data(), part)) {
+                if (file.IsOpen()) {
+                    if (int werr = file.Write(m_buffer.data(), part)) {
                         // The rest of this file is read and dropped so the
                         // stream stays in step; the device hears of it.
-                        ::close(fd);
-                        fd = -1;
-                        ::unlink(local.c_str());
+                        file.Discard();
                         NoteFileError(errorCode, errorText, werr);
                     }
                 }
@@ -360,9 +354,9 @@ CDeviceBackup::Step CDeviceBackup::RecvFileFromDevice()
             if (FromChannel(m_channel->Receive(&code, 1)) != Step::Continue)
                 return Step::Fail;
         }
-        if (fd >= 0 && ::close(fd) != 0) {
-            NoteFileError(errorCode, errorText, errno);
-            ::unlink(local.c_str());
+        if (file.IsOpen()) {
+            if (int cerr = file.Commit())
+                NoteFileError(errorCode, errorText, cerr);
         }
         if (length == 0)
             break; // the device ended the list right after the data
@@ -439,10 +433,12 @@ CDeviceBackup::Step CDeviceBackup::MoveItems(const plist::Node& moves)
     int code = 0;
     std::string text;
     for (size_t i = 0; i < moves.size(); ++i) {
-        std::string from, to;
-        int err = m_files.Map(moves.keys()[i], from);
+        std::string from, to, fromRelative, toRelative;
+        int err = m_files.Map(moves.keys()[i], from, &fromRelative);
         if (err == 0)
-            err = m_files.Map(moves.at(i).stringValue(), to);
+            err = m_files.Map(moves.at(i).stringValue(), to, &toRelative);
+        if (err == 0 && (IsInfoPlist(fromRelative) || IsInfoPlist(toRelative)))
+            err = EPERM; // the host's own Info.plist is neither replaced nor taken away
         if (err == 0)
             err = m_files.Move(from, to);
         if (err) {
@@ -480,10 +476,12 @@ CDeviceBackup::Step CDeviceBackup::RemoveItems(const plist::Node& paths)
 
 CDeviceBackup::Step CDeviceBackup::CopyItem(const std::string& from, const std::string& to)
 {
-    std::string source, target;
+    std::string source, target, targetRelative;
     int err = m_files.Map(from, source);
     if (err == 0)
-        err = m_files.Map(to, target);
+        err = m_files.Map(to, target, &targetRelative);
+    if (err == 0 && IsInfoPlist(targetRelative))
+        err = EPERM; // the host's own Info.plist stays
     if (err == 0)
         err = m_files.Copy(source, target);
     int code = 0;
@@ -497,13 +495,12 @@ CDeviceBackup::Step CDeviceBackup::CopyItem(const std::string& from, const std::
 
 CDeviceBackup::Step CDeviceBackup::SendFreeDiskSpace()
 {
-    struct statvfs fs;
-    if (::statvfs(m_files.Root().c_str(), &fs) != 0) {
-        const int err = errno;
+    uint64_t free = 0;
+    if (const int err = m_files.FreeBytes(free)) {
         int code = 0;
         std::string text;
         NoteFileError(code, text, err);
         return SendStatusResponse(code, &text, plist::Node::unsignedInteger(0));
     }
-    return SendStatusResponse(0, nullptr, plist::Node::unsignedInteger(uint64_t(fs.f_bavail) * fs.f_frsize));
+    return SendStatusResponse(0, nullptr, plist::Node::unsignedInteger(free));
 }

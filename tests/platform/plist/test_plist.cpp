@@ -1,7 +1,9 @@
 #include "platform/plist/PlistCodec.h"
+#include "tests/platform/plist/PlistFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -290,4 +292,66 @@ TEST(Plist, XmlNulInsideAStringIsRefused)
     EXPECT_TRUE(plist::FromBytes(body + "&#0;" + tail).isNull());
     const Node fine = plist::FromBytes(body + tail + std::string(3, '\0'));
     EXPECT_EQ(fine.stringAt("k"), std::string("ab"));
+}
+
+// Fixture for the dictionary-size fault: 200,000 keys (a 6 MB list; a
+// DeviceLink frame holds several times as many) decode in a moment rather
+// than the better part of a minute, with or without keys the file repeats.
+// Keys keep the order of the file; a repeated key keeps its first place and
+// takes the last value, in the binary form as in XML. The bound only
+// catches a decode that has turned quadratic again; the speed itself is
+// measured by bench_plist.
+TEST(Plist, LargeDictionariesDecodeInLinearTime)
+{
+    constexpr std::size_t kKeys = 200000;
+    auto name = [](std::size_t i) { return "Snapshot/" + std::to_string(1000000 + i); };
+    for (bool repeats : {false, true}) {
+        // With repeats, key i - 500 of every thousand comes again at i + 499.
+        auto repeated = [&](std::size_t i) { return repeats && i % 1000 == 999; };
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < kKeys; ++i)
+            keys.push_back(repeated(i) ? name(i - 500) : name(i));
+        const std::string bytes = plistfixture::BigDictionary(keys);
+
+        const auto start = std::chrono::steady_clock::now();
+        const Node dict = plist::FromBytes(bytes);
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(tookMs, 20000) << repeats;
+
+        ASSERT_TRUE(dict.isDict());
+        ASSERT_EQ(dict.size(), repeats ? kKeys - kKeys / 1000 : kKeys);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < kKeys; ++i) {
+            if (repeated(i))
+                continue;
+            const std::size_t last = repeated(i + 500) ? i + 500 : i;
+            ASSERT_EQ(dict.keys()[at], name(i)) << at;
+            ASSERT_EQ(dict.at(at).integerValue(), int64_t(last)) << at;
+            ASSERT_EQ(dict.integerAt(name(i)), int64_t(last)) << at;
+            ++at;
+        }
+        EXPECT_FALSE(dict.find(name(kKeys)));
+    }
+
+    // The same rule in XML, and for a dictionary built in code.
+    std::string xml = kXmlHead + std::string("<dict>");
+    for (std::size_t i = 0; i < 40; ++i)
+        xml += "<key>k" + std::to_string(i % 30) + "</key><integer>" + std::to_string(i) + "</integer>";
+    const Node fromXml = plist::FromBytes(xml + "</dict></plist>");
+    Node built = Node::dict();
+    for (std::size_t i = 0; i < 40; ++i)
+        built.set("k" + std::to_string(i % 30), Node::integer(int64_t(i)));
+    for (const Node* small : {&fromXml, static_cast<const Node*>(&built)}) {
+        ASSERT_EQ(small->size(), 30u);
+        EXPECT_EQ(small->keys()[29], "k29");
+        EXPECT_EQ(small->integerAt("k5"), 35);
+        EXPECT_EQ(small->integerAt("k29"), 29);
+    }
+    // A copy keeps its own index.
+    Node copy = built;
+    built.set("k30", Node::integer(99));
+    EXPECT_FALSE(copy.find("k30"));
+    EXPECT_EQ(copy.integerAt("k7"), 37);
+    EXPECT_EQ(built.integerAt("k30"), 99);
 }

@@ -182,6 +182,34 @@ TEST_F(DeviceBackupUseLib, SaysWhenTheBackupIsEncrypted)
     }
 }
 
+// The folders a backup makes on the way to its own and inside it are the
+// user's alone, whatever the umask lets through: their names are the UDIDs
+// of the user's devices.
+TEST_F(DeviceBackupUseLib, MakesItsFoldersPrivate)
+{
+    const mode_t mask = ::umask(022);
+    CDeviceBackupUseLib engine;
+    ASSERT_TRUE(engine.BackupStart(AttachScripted([](Peer& peer) {
+                                       ASSERT_TRUE(peer.Handshake());
+                                       peer.Request(Msg("DLMessageCreateDirectory", Str(Dev("Snapshot/made"))));
+                                       peer.Upload({{Dev("ab/cd/file"), "x"}, {Dev("Status.plist"), Finished()}}, 100);
+                                       peer.Finish(0);
+                                       peer.WaitClosed();
+                                   }),
+                                   kUdid));
+    Finish(engine);
+    ::umask(mask);
+    EXPECT_TRUE(engine.IsCompleted());
+    const std::string library = home.path + "/Library", program = base + "Pelmora_" + kUdid;
+    for (const std::string& folder : {library, library + "/Application Support", library + "/Application Support/MobileSync",
+                                      base, program, program + "/Snapshot", program + "/Snapshot/made", program + "/ab",
+                                      program + "/ab/cd"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+}
+
 TEST_F(DeviceBackupUseLib, DestructionStopsARunningBackup)
 {
     const auto start = std::chrono::steady_clock::now();
