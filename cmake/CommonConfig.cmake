@@ -7,6 +7,27 @@ target_include_directories(project_flags INTERFACE ${CMAKE_SOURCE_DIR})
 if(RR_SANITIZE)
   target_compile_options(project_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(project_flags INTERFACE -fsanitize=address,undefined)
+  # Every executable gets the sanitizers' default options and the one
+  # suppression file, cmake/lsan.supp, whose entries name functions: the
+  # reports must be symbolized, by the symbolizer of the compiler's version.
+  set(RR_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/cmake/lsan.supp)
+  string(REGEX MATCH "^[0-9]+" rr_compiler_major "${CMAKE_CXX_COMPILER_VERSION}")
+  find_program(RR_LLVM_SYMBOLIZER NAMES llvm-symbolizer-${rr_compiler_major} llvm-symbolizer)
+  set(RR_SYMBOLIZER_OPTION "")
+  if(RR_LLVM_SYMBOLIZER)
+    set(RR_SYMBOLIZER_OPTION ":external_symbolizer_path=\\\"${RR_LLVM_SYMBOLIZER}\\\"")
+  endif()
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/SanitizerDefaults.cpp.in ${CMAKE_BINARY_DIR}/SanitizerDefaults.cpp @ONLY)
+  target_sources(project_flags INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_BINARY_DIR}/SanitizerDefaults.cpp>)
+  # Mesa unloads its driver when the display closes, before the leak check,
+  # and what the driver's own variables hold would then look lost (with no
+  # frame left to name it): the tests under xvfb keep it loaded. Preloading
+  # needs the sanitizer runtime inside the program, as clang links it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    find_file(RR_MESA_SOFTWARE_DRIVER swrast_dri.so
+      PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri /usr/lib/dri NO_DEFAULT_PATH)
+  endif()
 endif()
 
 # rr_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [XVFB [SCREEN WxH]] [TIMEOUT n])
@@ -21,7 +42,11 @@ function(rr_add_gtest name)
     set(T_SCREEN 1280x1024)
   endif()
   if(T_XVFB)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${T_SCREEN}x24" $<TARGET_FILE:${name}>)
+    set(keep_driver "")
+    if(RR_SANITIZE AND RR_MESA_SOFTWARE_DRIVER)
+      set(keep_driver env LD_PRELOAD=${RR_MESA_SOFTWARE_DRIVER})
+    endif()
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${T_SCREEN}x24" ${keep_driver} $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

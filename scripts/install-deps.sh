@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the program need; with --tests
 # also those only the tests and their checkers need (GoogleTest, LibreOffice,
-# the Python readers, ffmpeg, libimobiledevice's tools).
+# the Python readers, ffmpeg, libimobiledevice's tools); with --sanitize
+# also clang 14, its sanitizer runtimes and its symbolizer, for the
+# sanitizer build (RR_SANITIZE).
 # Idempotent: packages already present are left as they are.
 set -euo pipefail
 
 WITH_TESTS=0
+WITH_SANITIZE=0
 for arg in "$@"; do
   case "$arg" in
     --tests) WITH_TESTS=1 ;;
-    *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+    --sanitize) WITH_SANITIZE=1 ;;
+    *) echo "usage: $0 [--tests] [--sanitize]" >&2; exit 2 ;;
   esac
 done
 
@@ -35,8 +39,14 @@ TEST_PACKAGES=(
   python3 python3-xlrd python3-xlwt python3-vobject python3-olefile
   libreoffice-calc-nogui
 )
+SANITIZE_PACKAGES=(
+  clang-14 libclang-rt-14-dev llvm-14
+)
 if [ "$WITH_TESTS" -eq 1 ]; then
   PACKAGES+=("${TEST_PACKAGES[@]}")
+fi
+if [ "$WITH_SANITIZE" -eq 1 ]; then
+  PACKAGES+=("${SANITIZE_PACKAGES[@]}")
 fi
 
 missing=()

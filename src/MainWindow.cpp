@@ -98,6 +98,9 @@ MainWindow::~MainWindow()
         delete m_iTunesThread;
         m_iTunesThread = nullptr;
     }
+    // Only now that the search has ended is nothing writing the list.
+    delete m_deviceMgr;
+    m_deviceMgr = nullptr;
     if (m_movieWait) {
         m_movieWait->stop();
         delete m_movieWait;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -28,7 +29,10 @@ struct RestoreCallbacks {
 };
 
 std::mutex g_mutex;
-// Subscriptions last for the process, so the records are never freed.
+// Every record made. Subscriptions last for the process and a queued event
+// may still name a dropped one, so the records stay until the process ends.
+std::vector<std::unique_ptr<am_device_notification>> g_records;
+// The subscribers notified.
 std::vector<am_device_notification*> g_subscribers;
 RestoreCallbacks g_restore;
 
@@ -45,11 +49,13 @@ QObject* ReceiverForCurrentThread()
 
 am_device_notification* AddDeviceSubscriber(am_device_notification_callback callback, void* context)
 {
-    auto* sub = new am_device_notification;
+    auto record = std::make_unique<am_device_notification>();
+    am_device_notification* sub = record.get();
     sub->callback = callback;
     sub->context = context;
     sub->receiver = ReceiverForCurrentThread();
     std::lock_guard<std::mutex> lock(g_mutex);
+    g_records.push_back(std::move(record));
     g_subscribers.push_back(sub);
     return sub;
 }

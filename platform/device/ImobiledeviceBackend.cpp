@@ -87,7 +87,11 @@ struct afc_dictionary {
 namespace {
 
 std::mutex g_registry;
-std::vector<std::unique_ptr<am_device>> g_devices;          // kept for the process
+// Kept for the process and never destroyed, not even at exit: each device
+// holds libimobiledevice handles (its lockdown client, the handles that
+// started services still use) that a destructor run at exit would orphan,
+// and libusbmuxd's thread may still report a device while the process ends.
+std::vector<std::unique_ptr<am_device>>& g_devices = *new std::vector<std::unique_ptr<am_device>>;
 std::vector<std::unique_ptr<am_recovery_device>> g_recovery; // kept for the process
 std::set<am_device_service_connection*> g_services;
 int g_nextServiceNumber = 1;

@@ -3,7 +3,9 @@
 #include "src/Connect/detectUsb/IDetectUsb.h"
 
 // 1 is the iOS kind, the only one with a detector; 0, 2 and 3 are reserved.
-enum tagUsbDeviceType {
+// Fixed to int so that any other int is a valid (unknown) kind, not one
+// outside the enumeration's range.
+enum tagUsbDeviceType : int {
     USB_DEVICE_RESERVED_0 = 0,
     USB_DEVICE_IOS = 1,
     USB_DEVICE_RESERVED_2 = 2,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -77,14 +78,32 @@ enum : uint64_t {
 };
 enum : uint64_t { kAfcSuccess = 0, kAfcObjectNotFound = 8, kAfcPermissionDenied = 10, kAfcReadOnlyMode = 1 };
 
+// A phone's reply reaches the computer in USB transfers of at most 64 KiB,
+// not all at once.
+bool WriteInTransfers(int fd, const std::string& data)
+{
+    constexpr size_t kTransfer = 64 * 1024;
+    for (size_t done = 0; done < data.size(); done += kTransfer) {
+        if (done > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!WriteAll(fd, data.data() + done, std::min(kTransfer, data.size() - done)))
+            return false;
+    }
+    return true;
+}
+
 bool WriteAfc(int fd, uint64_t packet, uint64_t operation, const std::string& data)
 {
     AfcHeader header;
     std::memcpy(header.magic, "CFA6LPAA", 8);
-    header.entireLength = header.thisLength = sizeof header + data.size();
+    header.entireLength = sizeof header + data.size();
+    // A phone sends the bytes of a data reply as the packet's payload, after
+    // a header that counts only itself: libimobiledevice reads the header's
+    // own part with a single receive, which a reply still arriving would cut.
+    header.thisLength = operation == kAfcData ? sizeof header : header.entireLength;
     header.packetNumber = packet;
     header.operation = operation;
-    return WriteAll(fd, &header, sizeof header) && WriteAll(fd, data.data(), data.size());
+    return WriteAll(fd, &header, sizeof header) && WriteInTransfers(fd, data);
 }
 
 bool WriteAfcStatus(int fd, uint64_t packet, uint64_t code)

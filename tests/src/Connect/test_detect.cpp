@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -51,7 +52,10 @@ TEST_F(Detect, FactoryMakesOnlyTheIosDetector)
     std::unique_ptr<IDetectUsb> ios(DetectUsbFactor::GetDetectUsb(USB_DEVICE_IOS));
     EXPECT_NE(dynamic_cast<CDetectIOS*>(ios.get()), nullptr);
     EXPECT_EQ(g_detect, ios.get());
-    EXPECT_EQ(DetectUsbFactor::GetDetectUsb(static_cast<tagUsbDeviceType>(7)), nullptr);
+    // Every int is a kind: asking for one outside the four listed is defined.
+    static_assert(std::is_same_v<std::underlying_type_t<tagUsbDeviceType>, int>);
+    for (int unknown : {-1, 4, 7, 1 << 30})
+        EXPECT_EQ(DetectUsbFactor::GetDetectUsb(static_cast<tagUsbDeviceType>(unknown)), nullptr) << unknown;
     ios.reset();
     EXPECT_EQ(g_detect, nullptr);
 }
