@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -340,6 +341,49 @@ TEST_P(ChatMedia, TickedChatsMediaAreCopiedBesideTheExport)
     for (const QString& name : QDir(mediaFolder).entryList(QDir::Files))
         found[name.toStdString()] = ReadFile((mediaFolder + "/" + name).toStdString());
     EXPECT_EQ(found, expected);
+}
+
+// Every export shows the date the scan gave a live message: today's
+// hexadecimal stanza ids, also one that begins with ten digits, are dated by
+// ZMESSAGEDATE, an old "<Unix time>-<counter>" id by itself. Each file is
+// read back by a reader of its own.
+TEST_F(ExportTest, EveryExportDatesTodaysMessagesByTheirMessageDate)
+{
+    BackupFixture backup;
+    const std::string ann = "8613800000001@s.whatsapp.net";
+    backup.addChatSession(ann, std::string("Ann"));
+    const std::pair<std::string, std::string> ids[] = {
+        {"1400000000ABCDEF", "hex id of ten digits first"},
+        {"1111222233334444AAAA", "another hex id"},
+        {"1400000000-7", "old id"},
+    };
+    for (const auto& id : ids) {
+        Message m = Message::Received(ann, id.second, 1600000000);
+        m.stanzaId = id.first;
+        backup.addMessage(m);
+    }
+    ChatListPage page;
+    ScanChats(page, backup);
+    page.header()->checkChange(true);
+
+    for (const char* suffix : {"xls", "xml", "txt"}) {
+        const QString file = target.filePath(QStringLiteral("dates.") + QLatin1String(suffix));
+        save.name = file;
+        page.Recovery();
+        ASSERT_TRUE(QFileInfo(file).isFile()) << suffix;
+        QProcess reader;
+        QStringList args{QString::fromLocal8Bit(qgetenv("RR_SOURCE_DIR")) + "/tests/src/views/export_dates.py", file};
+        for (const auto& id : ids)
+            args << QString::fromStdString(id.second);
+        reader.start("/usr/bin/python3", args);
+        ASSERT_TRUE(reader.waitForFinished(60000)) << suffix;
+        EXPECT_EQ(reader.exitCode(), 0) << suffix << reader.readAllStandardError().toStdString();
+        EXPECT_EQ(reader.readAllStandardOutput().toStdString(),
+                  "hex id of ten digits first\t09-13-2020 12:26:40\n"
+                  "another hex id\t09-13-2020 12:26:40\n"
+                  "old id\t05-13-2014 16:53:20\n")
+            << suffix;
+    }
 }
 
 TEST(MediaNames, ExtensionsComeFromTheLastComponentOnly)
