@@ -4,6 +4,7 @@
 #include "src/RecoveryExport.h"
 #include "src/common/QCheckHeaderView.h"
 #include "src/common/QIAnyUtil.h"
+#include "src/util/WhatsAppFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <set>
+#include <tuple>
 #include <unistd.h>
 
 using namespace viewstest;
@@ -23,6 +25,7 @@ using fixture::BackupFixture;
 using fixture::Database;
 using fixture::Layout;
 using fixture::Message;
+using fixture::WhatsAppPlace;
 
 namespace {
 
@@ -269,16 +272,21 @@ TEST_F(ExportTest, ACancelledDialogWritesAndOpensNothing)
     EXPECT_TRUE(dialogs.m_seen.isEmpty());
 }
 
-class ChatMedia : public ExportTest, public ::testing::WithParamInterface<Layout> {};
+class ChatMedia : public ExportTest,
+                  public ::testing::WithParamInterface<std::tuple<Layout, WhatsAppPlace>> {};
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ChatMedia, ::testing::Values(Layout::Flat, Layout::TwoLevel));
+INSTANTIATE_TEST_SUITE_P(Layouts, ChatMedia,
+                         ::testing::Combine(::testing::Values(Layout::Flat, Layout::TwoLevel),
+                                            ::testing::Values(WhatsAppPlace::AppDomain, WhatsAppPlace::AppGroup,
+                                                              WhatsAppPlace::Both)));
 
 // The media of the ticked chats land beside the export under their backup
-// names, extensions checked; the unticked chat's media and text messages
-// that only look like paths copy nothing; an existing file stays.
+// names (in the container that holds the chat store read), extensions
+// checked; the unticked chat's media and text messages that only look like
+// paths copy nothing; an existing file stays.
 TEST_P(ChatMedia, TickedChatsMediaAreCopiedBesideTheExport)
 {
-    BackupFixture backup(GetParam());
+    BackupFixture backup(std::get<0>(GetParam()), std::get<1>(GetParam()));
     const std::string ann = "8613800000001@s.whatsapp.net";
     const std::string bob = "8613800000002@s.whatsapp.net";
     backup.addChatSession(ann, std::string("Ann"));
@@ -306,7 +314,8 @@ TEST_P(ChatMedia, TickedChatsMediaAreCopiedBesideTheExport)
     page.m_model.setData(page.m_model.index(0, 0), Qt::Checked, Qt::CheckStateRole);
 
     const QString mediaFolder = target.filePath(RecoveryExport::kMediaFolderName);
-    const std::string domain = RecoveryExport::kMediaDomain;
+    const std::string domain = std::get<1>(GetParam()) == WhatsAppPlace::AppGroup ? fixture::kAppGroupMediaDomain
+                                                                                  : fixture::kWhatsAppMediaDomain;
     const QString keep = mediaFolder + "/" + QString::fromStdString(Sha1Sum(domain + "Media/keep.jpg")) + ".jpg";
     ASSERT_TRUE(QDir().mkdir(mediaFolder));
     ASSERT_TRUE(WriteFile(keep, "mine"));
@@ -401,9 +410,11 @@ TEST(MediaNames, ExtensionsComeFromTheLastComponentOnly)
     for (const Case& c : cases)
         EXPECT_EQ(RecoveryExport::MediaExtension(c.path), c.extension) << c.path;
     // "//" is reduced pairwise, in one pass.
-    const std::string domain = RecoveryExport::kMediaDomain;
-    EXPECT_EQ(RecoveryExport::MediaBackupName("Media//a.jpg"), Sha1Sum(domain + "Media/a.jpg"));
-    EXPECT_EQ(RecoveryExport::MediaBackupName("Media///a.jpg"), Sha1Sum(domain + "Media//a.jpg"));
+    const std::string domain = fixture::kWhatsAppMediaDomain;
+    EXPECT_EQ(WhatsAppFiles::MediaName("Media//a.jpg", WhatsAppFiles::Container::AppDomain),
+              Sha1Sum(domain + "Media/a.jpg"));
+    EXPECT_EQ(WhatsAppFiles::MediaName("Media///a.jpg", WhatsAppFiles::Container::AppDomain),
+              Sha1Sum(domain + "Media//a.jpg"));
     EXPECT_EQ(RecoveryExport::CompleteFileName("/x/chats", "excel files (*.xls)"), "/x/chats.xls");
     EXPECT_EQ(RecoveryExport::CompleteFileName("/x/.chats", "xml files (*.xml)"), "/x/.chats.xml");
     EXPECT_EQ(RecoveryExport::CompleteFileName("/x.d/chats.txt", "xml files (*.xml)"), "/x.d/chats.txt");
