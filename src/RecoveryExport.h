@@ -39,9 +39,9 @@ struct MediaCopyResult {
 // Copies the media files of the engine's ticked chats, found in backupFolder
 // (flat or two-level layout) under their backup names for the container
 // that holds the backup's chat store (src/util/WhatsAppFiles), into
-// mediaFolder, which is created (one level)
-// when missing. A media folder that is a symbolic link or not a folder is
-// refused. Existing files are never overwritten.
+// mediaFolder, which is created (one level) when missing. A media folder
+// that is a symbolic link or not a folder is refused. Existing files are
+// never overwritten.
 MediaCopyResult CopyTickedChatMedia(IRecoverBase& engine, const QString& backupFolder,
                                     const QString& mediaFolder);
 
