@@ -512,7 +512,7 @@ void MainWindow::LoadBackup(const std::string& folder, const std::string& versio
     m_Contactwidget->setImageSqlite(BackupDatabases::PathIn(folder, BackupDatabases::kAddressImages));
     m_Contactwidget->Refresh();
 
-    m_dbPath = BackupDatabases::PathIn(folder, BackupDatabases::kChatStore);
+    m_dbPath = BackupDatabases::ChatStoreIn(folder);
     m_whatsAppwidget->Reset(m_dbPath.c_str());
     m_whatsAppwidget->Refresh();
 }

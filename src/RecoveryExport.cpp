@@ -1,8 +1,8 @@
 #include "src/RecoveryExport.h"
 
 #include "src/ViewsLog.h"
-#include "src/hash/sha1.h"
 #include "src/util/BackupFile.h"
+#include "src/util/WhatsAppFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,6 @@
 namespace RecoveryExport {
 
 const char* const kMediaFolderName = "Pelmora Chatreviver Media";
-const char* const kMediaDomain = "AppDomain-net.whatsapp.WhatsApp-Library/";
 
 bool HasTickedRecord(IRecoverBase& engine)
 {
@@ -40,19 +39,6 @@ QString CompleteFileName(const QString& name, const QString& selectedFilter)
     if (file.lastIndexOf(QLatin1Char('.')) > 0)
         return name;
     return name + FilterSuffix(selectedFilter);
-}
-
-std::string MediaBackupName(const std::string& mediaPath)
-{
-    std::string key = std::string(kMediaDomain) + mediaPath;
-    std::string reduced;
-    reduced.reserve(key.size());
-    for (size_t i = 0; i < key.size(); ++i) {
-        reduced.push_back(key[i]);
-        if (key[i] == '/' && i + 1 < key.size() && key[i + 1] == '/')
-            ++i;  // "//" becomes "/"; the pass goes on after the pair
-    }
-    return sha1_hex(reduced);
 }
 
 std::string MediaExtension(const std::string& mediaPath)
@@ -99,6 +85,7 @@ MediaCopyResult CopyTickedChatMedia(IRecoverBase& engine, const QString& backupF
         return result;
     }
     const std::string backup = backupFolder.toStdString();
+    const WhatsAppFiles::Container container = WhatsAppFiles::FindChatStore(backup).container;
     for (unsigned long long i = 0; i < engine.GetItemCount(); ++i) {
         const auto* chat = static_cast<const CWhatsappChunk*>(engine.GetItem(i));
         if (!chat || !chat->checked)
@@ -108,7 +95,7 @@ MediaCopyResult CopyTickedChatMedia(IRecoverBase& engine, const QString& backupF
             // without a "/" names no file.
             if (message.showText.find('/') == std::string::npos)
                 continue;
-            const std::string name = MediaBackupName(message.showText);
+            const std::string name = WhatsAppFiles::MediaName(message.showText, container);
             const std::string source = ResolveBackupFile(backup, name);
             if (source.empty()) {
                 ++result.missing;

@@ -14,8 +14,6 @@ namespace RecoveryExport {
 
 // The folder beside an export that receives the chat media.
 extern const char* const kMediaFolderName;  // "Pelmora Chatreviver Media"
-// Domain prefix of a WhatsApp media file's backup name.
-extern const char* const kMediaDomain;      // "AppDomain-net.whatsapp.WhatsApp-Library/"
 
 // True when at least one record of the engine is ticked.
 bool HasTickedRecord(IRecoverBase& engine);
@@ -27,9 +25,6 @@ QString FilterSuffix(const QString& filter);
 // part has no extension of its own.
 QString CompleteFileName(const QString& name, const QString& selectedFilter);
 
-// The backup name of a media path: SHA-1 (40 lower-case hex digits) of the
-// domain prefix and the path, every "//" reduced to "/" in one pass.
-std::string MediaBackupName(const std::string& mediaPath);
 // The extension (with its dot) a copy of the media path gets: from the last
 // "." of its last path component, kept only when 1 to 5 ASCII letters or
 // digits follow it; otherwise empty.
@@ -42,9 +37,11 @@ struct MediaCopyResult {
     bool folderOk = false;
 };
 // Copies the media files of the engine's ticked chats, found in backupFolder
-// (flat or two-level layout), into mediaFolder, which is created (one level)
-// when missing. A media folder that is a symbolic link or not a folder is
-// refused. Existing files are never overwritten.
+// (flat or two-level layout) under their backup names for the container
+// that holds the backup's chat store (src/util/WhatsAppFiles), into
+// mediaFolder, which is created (one level) when missing. A media folder
+// that is a symbolic link or not a folder is refused. Existing files are
+// never overwritten.
 MediaCopyResult CopyTickedChatMedia(IRecoverBase& engine, const QString& backupFolder,
                                     const QString& mediaFolder);
 

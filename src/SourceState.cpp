@@ -1,15 +1,20 @@
 #include "src/SourceState.h"
 
 #include "src/util/BackupFile.h"
+#include "src/util/WhatsAppFiles.h"
 
 namespace BackupDatabases {
 const char* const kAddressBook = "31bb7ba8914766d4ba40d6dfb6113c8b614be442";
 const char* const kAddressImages = "cd6702cea29fe89cf280a76794405adb17f9a0ee";
-const char* const kChatStore = "1b6b187a1b60b9ae8b720c79e2c67f472bab09c0";
 
 std::string PathIn(const std::string& folder, const char* name)
 {
     return BackupFilePath(folder, name);
+}
+
+std::string ChatStoreIn(const std::string& folder)
+{
+    return WhatsAppFiles::ChatStorePath(folder);
 }
 } // namespace BackupDatabases
 

@@ -28,11 +28,14 @@
 namespace BackupDatabases {
 extern const char* const kAddressBook;   // the contacts page's database
 extern const char* const kAddressImages; // the contacts page's photo database
-extern const char* const kChatStore;     // the chat page's database
 // The path of database `name` in `folder` (with or without a trailing "/"),
 // in the flat or the two-level layout, whichever holds it; the flat path
 // when neither does (the page then reports an empty result).
 std::string PathIn(const std::string& folder, const char* name);
+// The chat page's database: WhatsApp's chat store in the app's own domain
+// or, when the backup lacks it, in the app-group container
+// (WhatsAppFiles::ChatStorePath).
+std::string ChatStoreIn(const std::string& folder);
 } // namespace BackupDatabases
 
 namespace MainTexts {

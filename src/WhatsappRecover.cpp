@@ -24,13 +24,21 @@ namespace {
 
 const char kCountQuery[] = "select count(ZCONTACTJID) from ZWACHATSESSION";
 
-// Older WhatsApp versions begin the stanza id with the Unix time of the
-// message; current ones do not, and keep the time only in ZMESSAGEDATE
-// (seconds since 2001-01-01).
+// The date of a live message, decided here alone: the scan puts it into
+// every message, and the bubbles and the exports show what the scan put.
+// Older WhatsApp versions made the stanza id of the Unix time of the
+// message, a "-" and a counter ("1400000000-7"). Current ones make it of
+// hexadecimal digits ("3EB0C767D1D0A5F25B41"), of which about one in 110
+// begins with ten decimal digits by chance, and keep the time in
+// ZMESSAGEDATE (seconds since 2001-01-01). So the id gives the date only in
+// its old form, ten ASCII digits and a "-"; every other message, one
+// without an id included, is dated by ZMESSAGEDATE. A store without that
+// column has nothing else to date by and reads the first ten characters of
+// every id.
 const char kStanzaDate[] =
     "strftime('%m-%d-%Y %H:%M:%S',datetime(substr(ZSTANZAID, 1, 10),'unixepoch','localtime'))";
 const char kStanzaOrMessageDate[] =
-    "case when substr(ZSTANZAID, 1, 10) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]' "
+    "case when substr(ZSTANZAID, 1, 11) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]-' "
     "then strftime('%m-%d-%Y %H:%M:%S',datetime(substr(ZSTANZAID, 1, 10),'unixepoch','localtime')) "
     "else strftime('%m-%d-%Y %H:%M:%S',datetime(ZWAMESSAGE.ZMESSAGEDATE + 978307200,'unixepoch','localtime')) "
     "end";

@@ -17,6 +17,7 @@
 
 #include "components/Deepsift/CarveScans.h"
 #include "src/util/BackupFile.h"
+#include "src/util/WhatsAppFiles.h"
 
 namespace deepsift {
 
@@ -1084,19 +1085,22 @@ int searchDeleteData(const char* version, const char* folder,
     const int mode = CarveMode(version);
     tzset();
 
-    static const char* const kNames[7] = {
+    static const char* const kNames[6] = {
         "31bb7ba8914766d4ba40d6dfb6113c8b614be442", // address book
         "3d0d7e5fb2ce288813306e4d4636395e047a3d28", // text messages
         "2b2b0084a1bc3a5ac8c27afdf14afb42c61a19ca", // call history
         "d1f062e2da26192a6625d968274bfda8d07821e4", // bookmarks
         "2041457d5fe04d39d0ab481178355df6781e6858", // calendar
         "ca3bc056d4da0bbf88b5fb3be254f3b7147e639c", // notes
-        "1b6b187a1b60b9ae8b720c79e2c67f472bab09c0", // WhatsApp chat store
     };
     const std::string base = folder ? folder : "";
     FileBuffer files[7];
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 6; ++i)
         files[i] = ReadWhole(ResolveBackupFile(base, kNames[i]));
+    // The WhatsApp chat store lies in the app's own domain or, in backups
+    // of the last years, in its app-group container: the one the chat scan
+    // reads is carved.
+    files[6] = ReadWhole(WhatsAppFiles::FindChatStore(base).path);
 
     ContactInfo* contactArray = AllocateArray(contacts);
     SmsInfo* messageArray = AllocateArray(messages);

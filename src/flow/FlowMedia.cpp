@@ -4,6 +4,7 @@
 #include "src/RecoveryExport.h"
 #include "src/flow/FlowLog.h"
 #include "src/util/BackupFile.h"
+#include "src/util/WhatsAppFiles.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -35,16 +36,18 @@ int KindOfType(const char* type)
 
 QString MediaDomain()
 {
-    return QString::fromLatin1(RecoveryExport::kMediaDomain);
+    return QString::fromLatin1(WhatsAppFiles::MediaPrefix(WhatsAppFiles::Container::AppDomain));
 }
 
 MediaRef LookUpMedia(const std::string& mediaPath, const QString& backup)
 {
     MediaRef ref;
-    const std::string hex = RecoveryExport::MediaBackupName(mediaPath);
+    const std::string folder = backup.toStdString();
+    const std::string hex =
+        WhatsAppFiles::MediaName(mediaPath, WhatsAppFiles::FindChatStore(folder).container);
     ref.name = "/" + hex;
     ref.extension = RecoveryExport::MediaExtension(mediaPath);
-    ref.path = ResolveBackupFile(backup.toStdString(), hex);
+    ref.path = ResolveBackupFile(folder, hex);
     return ref;
 }
 

@@ -5,9 +5,10 @@
 // still picture, and the program's private copies of media files with the
 // rules for handing one to the desktop.
 //
-// A media file lies in the backup under the SHA-1 of
-// "AppDomain-net.whatsapp.WhatsApp-Library/" and the message's media path
-// (doubled slashes reduced), flat or one level down (src/util/BackupFile).
+// A media file lies in the backup under the SHA-1 of the media prefix of the
+// container that holds the backup's chat store and the message's media path
+// (doubled slashes reduced), flat or one level down (src/util/WhatsAppFiles,
+// src/util/BackupFile).
 // No path from the chat store ever names a folder: only the 40-hex name and
 // a checked extension of 1 to 5 ASCII letters or digits are used.
 //
@@ -35,7 +36,8 @@ enum Kind : int { KindText = 0, KindPhoto = 1, KindVideo = 2, KindVoice = 3 };
 // types of two or more digits such as "10") is a text message.
 int KindOfType(const char* type);
 
-// The domain prefix of WhatsApp media names.
+// The domain prefix of WhatsApp media names of a store in the app's own
+// domain.
 QString MediaDomain();
 
 // One media message as found in the backup.
@@ -46,7 +48,8 @@ struct MediaRef {
     bool found() const { return !path.empty(); }
 };
 // Looks the media path up in the backup folder `backup` (with or without a
-// trailing "/"): flat first, then two-level.
+// trailing "/"), under the prefix of the container that holds the backup's
+// chat store: flat first, then two-level.
 MediaRef LookUpMedia(const std::string& mediaPath, const QString& backup);
 // The file of a "/"-prefixed 40-hex name in the backup folder; empty when
 // the name is malformed or no file is there.

@@ -17,6 +17,7 @@
 #include "src/tour/WindowDriver.h"
 #include "tests/fixture/BackupFixture.h"
 #include "tests/src/Connect/DeviceBackup/BackupTestSupport.h"
+#include "tests/src/app/WindowTestSupport.h"
 
 #include "platform/device/FakeDevice.h"
 #include "platform/plist/PlistCodec.h"
@@ -54,20 +55,11 @@ const char* const kLunch = "Hi! Are we still on for lunch?";
 // `encrypted` sets the manifest's flag.
 std::string MakeBackup(const QString& home, const char* id, Layout layout, const char* name, bool encrypted)
 {
-    const std::string folder =
-        (home + QStringLiteral("/Library/Application Support/MobileSync/Backup/") + QLatin1String(id)).toStdString();
+    const std::string folder = windowtest::BackupFolder(home, id);
     std::string error;
     if (!fixture::WriteSampleBackup(folder, layout, &error))
         ADD_FAILURE() << error;
-    fixture::BackupFixture fx(folder, layout);
-    fixture::DeviceDescription dev;
-    dev.deviceName = std::string(name);
-    dev.displayName = std::string(name);
-    dev.productType = std::string("iPhone7,2");
-    dev.targetIdentifier = std::string(id);
-    dev.uniqueIdentifier = std::string(id);
-    dev.isEncrypted = encrypted;
-    fx.writePlists(dev);
+    windowtest::DescribeDevice(folder, layout, id, name, encrypted);
     return folder;
 }
 
@@ -146,14 +138,7 @@ scripted::Script ManifestOnlyBackup(int64_t errorCode, bool encrypted)
     };
 }
 
-QList<MediaWidget*> MediaCells(QWidget* page, int type)
-{
-    QList<MediaWidget*> cells;
-    for (MediaWidget* cell : page->findChildren<MediaWidget*>())
-        if (cell->type() == type && cell->isVisible())
-            cells << cell;
-    return cells;
-}
+using windowtest::MediaCells;
 
 // Clicks one chat after the other until the bubbles show a media cell of
 // `type`; returns those cells (none when no chat has one).
@@ -176,9 +161,7 @@ TEST(MainWindow, WholeProgram)
     fakedevice::Reset();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    windowtest::UseHome(home.path());
     const std::string flat = MakeBackup(home.path(), "1111111111111111111111111111111111111111", Layout::Flat, "Flat iPhone", false);
     const std::string twoLevel = MakeBackup(home.path(), "2222222222222222222222222222222222222222", Layout::TwoLevel, "Layered iPhone", false);
     const std::string locked = MakeBackup(home.path(), "3333333333333333333333333333333333333333", Layout::Flat, "Locked iPhone", true);
@@ -199,25 +182,16 @@ TEST(MainWindow, WholeProgram)
     const auto before = {fixture::HashFolder(flat), fixture::HashFolder(twoLevel), fixture::HashFolder(locked),
                          fixture::HashFolder(busy)};
 
-    int argc = 1;
-    char arg0[] = "test_main_window";
-    char* argv[] = {arg0, nullptr};
-    MainWindow::PrepareFontResolution();
-    QApplication app(argc, argv);
-    MainWindow::KeepDefaultFontSize();
+    const auto app = windowtest::StartApplication();
 
     // The window writes the notice's marker and the photo cache into its
     // resource folder: give it one of its own over the build's pictures.
     QTemporaryDir resources;
-    const QString built = QIAnyUtil::getResourcePath();
-    ASSERT_TRUE(QFile::link(built + QStringLiteral("/image"), resources.path() + QStringLiteral("/image")));
-    QIAnyUtil::s_resourcePath = resources.path();
+    ASSERT_TRUE(windowtest::UseResourceFolder(resources.path()));
 
-    const QString shots = QString::fromLocal8Bit(qgetenv("RR_SCREENSHOTS"));
+    const QString shots = windowtest::EmptyScreenshotFolder();
     ASSERT_FALSE(shots.isEmpty());
-    QDir(shots).removeRecursively();
-    const QString exports = home.path() + QStringLiteral("/Documents/exports");
-    QDir().mkpath(exports);
+    const QString exports = windowtest::ExportFolder(home.path());
 
     auto window = std::make_unique<MainWindow>(nullptr);
     tour::WindowDriver driver(*window, shots);

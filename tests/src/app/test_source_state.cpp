@@ -58,21 +58,31 @@ TEST(BackupDatabases, FlatTwoLevelAndMissing)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string folder = dir.path().toStdString() + "/";
-    const std::string chat = BackupDatabases::kChatStore;
+    const std::string book = BackupDatabases::kAddressBook;
     // Missing: the flat path, which the page then fails to open.
-    EXPECT_EQ(BackupDatabases::PathIn(folder, BackupDatabases::kChatStore), folder + chat);
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("1b")));
-    QFile two(dir.path() + "/1b/" + QString::fromStdString(chat));
+    EXPECT_EQ(BackupDatabases::PathIn(folder, BackupDatabases::kAddressBook), folder + book);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("31")));
+    QFile two(dir.path() + "/31/" + QString::fromStdString(book));
     ASSERT_TRUE(two.open(QIODevice::WriteOnly));
     two.close();
-    EXPECT_EQ(BackupDatabases::PathIn(folder, BackupDatabases::kChatStore), folder + "1b/" + chat);
+    EXPECT_EQ(BackupDatabases::PathIn(folder, BackupDatabases::kAddressBook), folder + "31/" + book);
     // Without the trailing "/" (a device backup's folder) the same file.
-    EXPECT_EQ(BackupDatabases::PathIn(dir.path().toStdString(), BackupDatabases::kChatStore),
-              folder + "1b/" + chat);
-    QFile flat(dir.path() + "/" + QString::fromStdString(chat));
+    EXPECT_EQ(BackupDatabases::PathIn(dir.path().toStdString(), BackupDatabases::kAddressBook),
+              folder + "31/" + book);
+    QFile flat(dir.path() + "/" + QString::fromStdString(book));
     ASSERT_TRUE(flat.open(QIODevice::WriteOnly));
     flat.close();
-    EXPECT_EQ(BackupDatabases::PathIn(folder, BackupDatabases::kChatStore), folder + chat);
+    EXPECT_EQ(BackupDatabases::PathIn(folder, BackupDatabases::kAddressBook), folder + book);
+
+    // The chat page's database: the app domain's store, missing here, then
+    // the app-group container's.
+    const std::string group = "7c7fba66680ef796b916b067077cc246adacf01d";
+    EXPECT_EQ(BackupDatabases::ChatStoreIn(folder), folder + "1b6b187a1b60b9ae8b720c79e2c67f472bab09c0");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("7c")));
+    QFile groupStore(dir.path() + "/7c/" + QString::fromStdString(group));
+    ASSERT_TRUE(groupStore.open(QIODevice::WriteOnly));
+    groupStore.close();
+    EXPECT_EQ(BackupDatabases::ChatStoreIn(dir.path().toStdString()), folder + "7c/" + group);
 }
 
 TEST(SourceState, DeviceEventsWaitForTheSwitch)

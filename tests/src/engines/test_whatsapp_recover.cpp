@@ -149,64 +149,58 @@ TEST_F(WhatsappRecoverTest, ExplainFlag)
     }
 }
 
-// Current stores do not begin the stanza id with the Unix time; the time
-// then comes from ZMESSAGEDATE. Old-style ids keep their own time.
+// The stanza id dates a message only in its old form, ten digits and a
+// "-"; every other id (today's hexadecimal ones, also those that begin with
+// ten digits by chance) and a missing one take ZMESSAGEDATE. A store
+// without that column reads the first ten characters of every id.
 TEST_F(WhatsappRecoverTest, DateFromStanzaIdOrMessageDate)
 {
     struct Case {
         fixture::Text stanza;
-        int64_t unixTime;
-        std::string expected;
+        int64_t unixTime;          // ZMESSAGEDATE, as Unix time
+        const char* withColumn;    // the date on a store with ZMESSAGEDATE
+        const char* withoutColumn; // the date on a store without it
     };
     const Case cases[] = {
-        {std::string("1420113600-17"), 1500000000, "01-01-2015 12:00:00"},
-        {std::string("3EB0C767D26A1D5C2D2B"), 1500000000, "07-14-2017 02:40:00"},
-        {std::string("12345"), 1420113600, "01-01-2015 12:00:00"},
-        {std::nullopt, 1420113600, "01-01-2015 12:00:00"},
+        {std::string("1400000000-7"), 1500000000, "05-13-2014 16:53:20", "05-13-2014 16:53:20"},
+        {std::string("1420113600-17"), 1500000000, "01-01-2015 12:00:00", "01-01-2015 12:00:00"},
+        {std::string("1400000000ABCDEF"), 1500000000, "07-14-2017 02:40:00", "05-13-2014 16:53:20"},
+        {std::string("1111222233334444AAAA"), 1600000000, "09-13-2020 12:26:40", "03-19-2005 08:50:33"},
+        {std::string("1400000000"), 1500000000, "07-14-2017 02:40:00", "05-13-2014 16:53:20"},
+        {std::string("3EB0C767D1D0A5F25B41"), 1500000000, "07-14-2017 02:40:00", ""},
+        {std::string("987654321ABCDEF0"), 1500000000, "07-14-2017 02:40:00", ""},
+        {std::string("140000000-7"), 1500000000, "07-14-2017 02:40:00", ""},
+        {std::string("12345"), 1420113600, "01-01-2015 12:00:00", "01-01-1970 03:25:45"},
+        {std::nullopt, 1500000000, "07-14-2017 02:40:00", ""},
     };
-    backup.addChatSession(kAnn, std::string("Ann"));
-    for (const Case& c : cases) {
-        Message m = Message::Received(kAnn, std::string("text"), c.unixTime);
-        m.stanzaId = c.stanza;
-        const int64_t pk = backup.addMessage(m);
-        if (!c.stanza)
-            backup.exec(Database::ChatStore,
-                        "update ZWAMESSAGE set ZSTANZAID = NULL where Z_PK = " + std::to_string(pk));
+    for (bool column : {true, false}) {
+        BackupFixture store;
+        store.addChatSession(kAnn, std::string("Ann"));
+        for (const Case& c : cases) {
+            Message m = Message::Received(kAnn, std::string("text"), c.unixTime);
+            m.stanzaId = c.stanza;
+            const int64_t pk = store.addMessage(m);
+            if (!c.stanza)
+                store.exec(Database::ChatStore,
+                           "update ZWAMESSAGE set ZSTANZAID = NULL where Z_PK = " + std::to_string(pk));
+        }
+        if (!column)
+            store.exec(Database::ChatStore, "alter table ZWAMESSAGE drop column ZMESSAGEDATE");
+        store.close();
+
+        CWhatsappRecover engine;
+        RecordingPage page(&engine);
+        RunScan(engine, store.pathOf(Database::ChatStore), page);
+
+        ASSERT_EQ(engine.GetItemCount(), 1u) << column;
+        std::vector<std::string> dates;
+        for (const CMessageContext& m : Chat(engine, 0)->messages)
+            dates.push_back(m.datetime);
+        ASSERT_EQ(dates.size(), std::size(cases)) << column;
+        for (size_t i = 0; i < dates.size(); ++i)
+            EXPECT_EQ(dates[i], column ? cases[i].withColumn : cases[i].withoutColumn)
+                << (cases[i].stanza ? *cases[i].stanza : "NULL") << (column ? "" : " without ZMESSAGEDATE");
     }
-    backup.close();
-
-    CWhatsappRecover engine;
-    RecordingPage page(&engine);
-    RunScan(engine, Store(), page);
-
-    ASSERT_EQ(engine.GetItemCount(), 1u);
-    std::vector<std::string> dates;
-    for (const CMessageContext& m : Chat(engine, 0)->messages)
-        dates.push_back(m.datetime);
-    ASSERT_EQ(dates.size(), std::size(cases));
-    for (size_t i = 0; i < dates.size(); ++i)
-        EXPECT_EQ(dates[i], cases[i].expected) << i;
-}
-
-// A store without ZMESSAGEDATE is still read, with the stanza-id rule alone.
-TEST_F(WhatsappRecoverTest, StoreWithoutMessageDateColumn)
-{
-    backup.addChatSession(kAnn, std::string("Ann"));
-    backup.addMessage(Message::Received(kAnn, std::string("old"), 1420113600));
-    Message current = Message::Received(kAnn, std::string("new"), 1500000000);
-    current.stanzaId = std::string("3EB0C767D26A1D5C2D2B");
-    backup.addMessage(current);
-    backup.exec(Database::ChatStore, "alter table ZWAMESSAGE drop column ZMESSAGEDATE");
-    backup.close();
-
-    CWhatsappRecover engine;
-    RecordingPage page(&engine);
-    RunScan(engine, Store(), page);
-    ASSERT_EQ(engine.GetItemCount(), 1u);
-    const auto& messages = Chat(engine, 0)->messages;
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages.front().datetime, "01-01-2015 12:00:00");
-    EXPECT_EQ(messages.back().datetime, "");
 }
 
 TEST_F(WhatsappRecoverTest, QueryTextKeepsTheStoreRule)

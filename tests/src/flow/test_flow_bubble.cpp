@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include <tuple>
+
 using namespace flowtest;
 
 namespace {
@@ -44,7 +46,9 @@ struct Column : QFlowViewerWidget {
 };
 
 struct BackupScope {
-    explicit BackupScope(fixture::Layout layout) : backup(layout)
+    explicit BackupScope(fixture::Layout layout,
+                         fixture::WhatsAppPlace place = fixture::WhatsAppPlace::AppDomain)
+        : backup(layout, place)
     {
         QIAnyUtil::s_BackupPath = QString::fromStdString(backup.folderWithSlash());
     }
@@ -83,11 +87,18 @@ TEST(FlowKinds, ExtensionComesFromTheLastComponentOnly)
     }
 }
 
-class FlowLookup : public ::testing::TestWithParam<fixture::Layout> {};
+class FlowLookup : public ::testing::TestWithParam<std::tuple<fixture::Layout, fixture::WhatsAppPlace>> {};
 
+// The media of a chat store in the app's own domain lie under that
+// domain's library, those of a store in the app-group container under the
+// container's "Message/" folder; a backup with both stores reads the first.
 TEST_P(FlowLookup, BubbleFindsItsMediaByTheDomainPrefixedHash)
 {
-    BackupScope scope(GetParam());
+    BackupScope scope(std::get<0>(GetParam()), std::get<1>(GetParam()));
+    scope.backup.createDatabase(fixture::Database::ChatStore);
+    const std::string domain = std::get<1>(GetParam()) == fixture::WhatsAppPlace::AppGroup
+                                   ? fixture::kAppGroupMediaDomain
+                                   : fixture::kWhatsAppMediaDomain;
     const std::string photo = PictureBytes(QSize(40, 20), Qt::blue);
     scope.backup.addMediaFile("Media/Chat/IMG.jpg", photo);
     // Written under the reduced name: the bubble must reduce "//" too.
@@ -95,18 +106,20 @@ TEST_P(FlowLookup, BubbleFindsItsMediaByTheDomainPrefixedHash)
 
     QFlowWidget found;
     found.SetText("1", "Media/Chat/IMG.jpg", false);
-    const std::string hex = sha1_hex("AppDomain-net.whatsapp.WhatsApp-Library/Media/Chat/IMG.jpg");
+    const std::string hex = sha1_hex(domain + "Media/Chat/IMG.jpg");
     EXPECT_EQ(found.GetText(), "/" + hex);
     EXPECT_EQ(found.extension(), QStringLiteral(".jpg"));
     EXPECT_FALSE(found.mediaMissing());
     ASSERT_NE(found.mediaCell(), nullptr);
     EXPECT_FALSE(found.mediaCell()->isVisible());
+    // The cell the bubble places shows that file.
+    found.grab();
+    EXPECT_EQ(found.mediaCell()->path().toStdString(), scope.backup.pathOf(hex));
 
     QFlowWidget doubled;
     doubled.SetText("1", "Media//Chat/b.png", false);
     EXPECT_FALSE(doubled.mediaMissing());
-    EXPECT_EQ(doubled.GetText(),
-              "/" + sha1_hex("AppDomain-net.whatsapp.WhatsApp-Library/Media/Chat/b.png"));
+    EXPECT_EQ(doubled.GetText(), "/" + sha1_hex(domain + "Media/Chat/b.png"));
 
     QFlowWidget missing;
     missing.SetText("2", "Media/Chat/gone.mp4", false);
@@ -123,7 +136,10 @@ TEST_P(FlowLookup, BubbleFindsItsMediaByTheDomainPrefixedHash)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FlowLookup,
-                         ::testing::Values(fixture::Layout::Flat, fixture::Layout::TwoLevel));
+                         ::testing::Combine(::testing::Values(fixture::Layout::Flat, fixture::Layout::TwoLevel),
+                                            ::testing::Values(fixture::WhatsAppPlace::AppDomain,
+                                                              fixture::WhatsAppPlace::AppGroup,
+                                                              fixture::WhatsAppPlace::Both)));
 
 TEST(FlowBubble, HeightIsDatePlusTextPlus36)
 {

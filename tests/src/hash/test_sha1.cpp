@@ -53,6 +53,8 @@ TEST(Sha1, NamesTheThreeBackupDatabases)
 {
     EXPECT_EQ(sha1_hex("AppDomain-net.whatsapp.WhatsApp-Documents/ChatStorage.sqlite"),
               "1b6b187a1b60b9ae8b720c79e2c67f472bab09c0");
+    EXPECT_EQ(sha1_hex("AppDomainGroup-group.net.whatsapp.WhatsApp.shared-ChatStorage.sqlite"),
+              "7c7fba66680ef796b916b067077cc246adacf01d");
     EXPECT_EQ(sha1_hex("HomeDomain-Library/AddressBook/AddressBook.sqlitedb"),
               "31bb7ba8914766d4ba40d6dfb6113c8b614be442");
     EXPECT_EQ(sha1_hex("HomeDomain-Library/AddressBook/AddressBookImages.sqlitedb"),

@@ -4,10 +4,12 @@
 #include "src/RecoveryExport.h"
 #include "src/common/QCheckHeaderView.h"
 #include "src/common/QIAnyUtil.h"
+#include "src/util/WhatsAppFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <set>
+#include <tuple>
 #include <unistd.h>
 
 using namespace viewstest;
@@ -22,6 +25,7 @@ using fixture::BackupFixture;
 using fixture::Database;
 using fixture::Layout;
 using fixture::Message;
+using fixture::WhatsAppPlace;
 
 namespace {
 
@@ -268,16 +272,21 @@ TEST_F(ExportTest, ACancelledDialogWritesAndOpensNothing)
     EXPECT_TRUE(dialogs.m_seen.isEmpty());
 }
 
-class ChatMedia : public ExportTest, public ::testing::WithParamInterface<Layout> {};
+class ChatMedia : public ExportTest,
+                  public ::testing::WithParamInterface<std::tuple<Layout, WhatsAppPlace>> {};
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ChatMedia, ::testing::Values(Layout::Flat, Layout::TwoLevel));
+INSTANTIATE_TEST_SUITE_P(Layouts, ChatMedia,
+                         ::testing::Combine(::testing::Values(Layout::Flat, Layout::TwoLevel),
+                                            ::testing::Values(WhatsAppPlace::AppDomain, WhatsAppPlace::AppGroup,
+                                                              WhatsAppPlace::Both)));
 
 // The media of the ticked chats land beside the export under their backup
-// names, extensions checked; the unticked chat's media and text messages
-// that only look like paths copy nothing; an existing file stays.
+// names (in the container that holds the chat store read), extensions
+// checked; the unticked chat's media and text messages that only look like
+// paths copy nothing; an existing file stays.
 TEST_P(ChatMedia, TickedChatsMediaAreCopiedBesideTheExport)
 {
-    BackupFixture backup(GetParam());
+    BackupFixture backup(std::get<0>(GetParam()), std::get<1>(GetParam()));
     const std::string ann = "8613800000001@s.whatsapp.net";
     const std::string bob = "8613800000002@s.whatsapp.net";
     backup.addChatSession(ann, std::string("Ann"));
@@ -305,7 +314,8 @@ TEST_P(ChatMedia, TickedChatsMediaAreCopiedBesideTheExport)
     page.m_model.setData(page.m_model.index(0, 0), Qt::Checked, Qt::CheckStateRole);
 
     const QString mediaFolder = target.filePath(RecoveryExport::kMediaFolderName);
-    const std::string domain = RecoveryExport::kMediaDomain;
+    const std::string domain = std::get<1>(GetParam()) == WhatsAppPlace::AppGroup ? fixture::kAppGroupMediaDomain
+                                                                                  : fixture::kWhatsAppMediaDomain;
     const QString keep = mediaFolder + "/" + QString::fromStdString(Sha1Sum(domain + "Media/keep.jpg")) + ".jpg";
     ASSERT_TRUE(QDir().mkdir(mediaFolder));
     ASSERT_TRUE(WriteFile(keep, "mine"));
@@ -342,6 +352,49 @@ TEST_P(ChatMedia, TickedChatsMediaAreCopiedBesideTheExport)
     EXPECT_EQ(found, expected);
 }
 
+// Every export shows the date the scan gave a live message: today's
+// hexadecimal stanza ids, also one that begins with ten digits, are dated by
+// ZMESSAGEDATE, an old "<Unix time>-<counter>" id by itself. Each file is
+// read back by a reader of its own.
+TEST_F(ExportTest, EveryExportDatesTodaysMessagesByTheirMessageDate)
+{
+    BackupFixture backup;
+    const std::string ann = "8613800000001@s.whatsapp.net";
+    backup.addChatSession(ann, std::string("Ann"));
+    const std::pair<std::string, std::string> ids[] = {
+        {"1400000000ABCDEF", "hex id of ten digits first"},
+        {"1111222233334444AAAA", "another hex id"},
+        {"1400000000-7", "old id"},
+    };
+    for (const auto& id : ids) {
+        Message m = Message::Received(ann, id.second, 1600000000);
+        m.stanzaId = id.first;
+        backup.addMessage(m);
+    }
+    ChatListPage page;
+    ScanChats(page, backup);
+    page.header()->checkChange(true);
+
+    for (const char* suffix : {"xls", "xml", "txt"}) {
+        const QString file = target.filePath(QStringLiteral("dates.") + QLatin1String(suffix));
+        save.name = file;
+        page.Recovery();
+        ASSERT_TRUE(QFileInfo(file).isFile()) << suffix;
+        QProcess reader;
+        QStringList args{QString::fromLocal8Bit(qgetenv("RR_SOURCE_DIR")) + "/tests/src/views/export_dates.py", file};
+        for (const auto& id : ids)
+            args << QString::fromStdString(id.second);
+        reader.start("/usr/bin/python3", args);
+        ASSERT_TRUE(reader.waitForFinished(60000)) << suffix;
+        EXPECT_EQ(reader.exitCode(), 0) << suffix << reader.readAllStandardError().toStdString();
+        EXPECT_EQ(reader.readAllStandardOutput().toStdString(),
+                  "hex id of ten digits first\t09-13-2020 12:26:40\n"
+                  "another hex id\t09-13-2020 12:26:40\n"
+                  "old id\t05-13-2014 16:53:20\n")
+            << suffix;
+    }
+}
+
 TEST(MediaNames, ExtensionsComeFromTheLastComponentOnly)
 {
     struct Case {
@@ -357,9 +410,11 @@ TEST(MediaNames, ExtensionsComeFromTheLastComponentOnly)
     for (const Case& c : cases)
         EXPECT_EQ(RecoveryExport::MediaExtension(c.path), c.extension) << c.path;
     // "//" is reduced pairwise, in one pass.
-    const std::string domain = RecoveryExport::kMediaDomain;
-    EXPECT_EQ(RecoveryExport::MediaBackupName("Media//a.jpg"), Sha1Sum(domain + "Media/a.jpg"));
-    EXPECT_EQ(RecoveryExport::MediaBackupName("Media///a.jpg"), Sha1Sum(domain + "Media//a.jpg"));
+    const std::string domain = fixture::kWhatsAppMediaDomain;
+    EXPECT_EQ(WhatsAppFiles::MediaName("Media//a.jpg", WhatsAppFiles::Container::AppDomain),
+              Sha1Sum(domain + "Media/a.jpg"));
+    EXPECT_EQ(WhatsAppFiles::MediaName("Media///a.jpg", WhatsAppFiles::Container::AppDomain),
+              Sha1Sum(domain + "Media//a.jpg"));
     EXPECT_EQ(RecoveryExport::CompleteFileName("/x/chats", "excel files (*.xls)"), "/x/chats.xls");
     EXPECT_EQ(RecoveryExport::CompleteFileName("/x/.chats", "xml files (*.xml)"), "/x/.chats.xml");
     EXPECT_EQ(RecoveryExport::CompleteFileName("/x.d/chats.txt", "xml files (*.xml)"), "/x.d/chats.txt");

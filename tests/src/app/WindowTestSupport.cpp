@@ -1,0 +1,85 @@
+#include "tests/src/app/WindowTestSupport.h"
+
+#include "src/MainWindow.h"
+#include "src/common/QIAnyUtil.h"
+#include "src/flow/MediaWidget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+namespace windowtest {
+
+std::unique_ptr<QApplication> StartApplication()
+{
+    // QApplication keeps the arguments for its whole life.
+    static int argc = 1;
+    static char arg0[] = "chatreviver";
+    static char* argv[] = {arg0, nullptr};
+    MainWindow::PrepareFontResolution();
+    auto app = std::make_unique<QApplication>(argc, argv);
+    MainWindow::KeepDefaultFontSize();
+    return app;
+}
+
+QString EmptyScreenshotFolder()
+{
+    const QString shots = QString::fromLocal8Bit(qgetenv("RR_SCREENSHOTS"));
+    if (!shots.isEmpty())
+        QDir(shots).removeRecursively();
+    return shots;
+}
+
+QString ExportFolder(const QString& home)
+{
+    const QString exports = home + QStringLiteral("/Documents/exports");
+    QDir().mkpath(exports);
+    return exports;
+}
+
+void UseHome(const QString& home)
+{
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+}
+
+std::string BackupFolder(const QString& home, const char* id)
+{
+    return (home + QStringLiteral("/Library/Application Support/MobileSync/Backup/") + QLatin1String(id))
+        .toStdString();
+}
+
+void DescribeDevice(const std::string& folder, fixture::Layout layout, const char* id, const char* name,
+                    bool encrypted)
+{
+    fixture::BackupFixture fx(folder, layout);
+    fixture::DeviceDescription dev;
+    dev.deviceName = std::string(name);
+    dev.displayName = std::string(name);
+    dev.productType = std::string("iPhone7,2");
+    dev.targetIdentifier = std::string(id);
+    dev.uniqueIdentifier = std::string(id);
+    dev.isEncrypted = encrypted;
+    fx.writePlists(dev);
+}
+
+bool UseResourceFolder(const QString& folder)
+{
+    const QString built = QIAnyUtil::getResourcePath();
+    if (!QFile::link(built + QStringLiteral("/image"), folder + QStringLiteral("/image")))
+        return false;
+    QIAnyUtil::s_resourcePath = folder;
+    return true;
+}
+
+QList<MediaWidget*> MediaCells(QWidget* page, int type)
+{
+    QList<MediaWidget*> cells;
+    for (MediaWidget* cell : page->findChildren<MediaWidget*>())
+        if (cell->type() == type && cell->isVisible())
+            cells << cell;
+    return cells;
+}
+
+} // namespace windowtest

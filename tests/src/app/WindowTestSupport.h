@@ -1,0 +1,50 @@
+#pragma once
+// What the whole-window tests share: a home folder of the test's own, the
+// backups under its MobileSync folder, a resource folder the window may
+// write into, and the media cells a chat page shows.
+#include "tests/fixture/BackupFixture.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class MediaWidget;
+class QApplication;
+class QWidget;
+
+namespace windowtest {
+
+// The application object as main makes it, with the window's font
+// resolution.
+std::unique_ptr<QApplication> StartApplication();
+
+// The folder that RR_SCREENSHOTS names, emptied; empty when it is unset.
+QString EmptyScreenshotFolder();
+
+// "<home>/Documents/exports", made.
+QString ExportFolder(const QString& home);
+
+// HOME, XDG_DATA_HOME and XDG_CONFIG_HOME under `home`.
+void UseHome(const QString& home);
+
+// The folder of backup `id` in the MobileSync folder under `home`.
+std::string BackupFolder(const QString& home, const char* id);
+
+// Info.plist and Manifest.plist of the backup in `folder`, made of the
+// device `name` with the identifiers `id` (an iPhone7,2); `encrypted` sets
+// the manifest's flag. The drop-down then holds an entry with that name.
+void DescribeDevice(const std::string& folder, fixture::Layout layout, const char* id, const char* name,
+                    bool encrypted);
+
+// Points the program's resource folder at `folder`, with the build's
+// pictures linked in: the window writes the notice's marker and the photo
+// cache there. False when the link cannot be made.
+bool UseResourceFolder(const QString& folder);
+
+// The visible media cells of `type` (1 photo, 2 video, 3 voice note) under
+// `page`.
+QList<MediaWidget*> MediaCells(QWidget* page, int type);
+
+} // namespace windowtest
