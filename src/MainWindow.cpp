@@ -123,6 +123,9 @@ void MainWindow::InitConnect()
     // Only the chat engine asks for a refresh; the contacts page's end of
     // scan asks too, so the contacts page shows whichever scan ends last.
     connect(m_Contactwidget, &QBasePagedView::CalcCount, this, &MainWindow::SLotRefreshView);
+    // The contacts scan's end fills the contact lists; a chat scan that ended
+    // before it listed its chats without those names.
+    connect(m_Contactwidget, &QBasePagedView::CalcCount, m_whatsAppwidget, &QWhatsappPagedView::NameChats);
 
     m_iTunesThread = new iTunesRecoveryThread(nullptr);
     m_deviceMgr = new QDeviceMgr();

@@ -56,6 +56,15 @@ void QWhatsappPagedView::refreshModel()
     m_whatsappModel.refresh();
 }
 
+void QWhatsappPagedView::NameChats()
+{
+    // During a scan and after a reset the rows may point at records the
+    // engine has dropped; the next end of scan rebuilds and names them.
+    if (IsScanning() || !m_whatsappRecover.IsParsed())
+        return;
+    m_whatsappModel.nameChats();
+}
+
 void QWhatsappPagedView::OnBegin()
 {
     m_whatsappModel.refresh();
