@@ -18,7 +18,6 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -330,9 +329,8 @@ void MediaWidget::OnConvertAction()
     const QString fileName = m_name + FlowMedia::CheckedExtension(m_strExt);
     const QPointer<MediaWidget> self(this);
     m_inDialog = true;
-    const QString folder = FlowMedia::ChooseFolder(
-        window(), QStringLiteral("Save To"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString folder =
+        FlowMedia::ChooseFolder(window(), QStringLiteral("Save To"), QIAnyUtil::getDialogStartPath());
     if (self)
         m_inDialog = false;
     if (folder.isEmpty())

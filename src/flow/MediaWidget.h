@@ -8,8 +8,8 @@
 // content decodes as a picture in a photo format; any other decodable
 // picture opens in the program's own preview, anything else not at all. A video
 // plays in the program's player window. "Export to" copies the file into a
-// folder the user picks (starting in Documents), named by its 40-hex backup
-// name and checked extension, never overwriting.
+// folder the user picks (starting in Documents, else the home folder), named
+// by its 40-hex backup name and checked extension, never overwriting.
 //
 // Resources: a video cell reads its still picture and duration through one
 // media-information handle that it closes at once; a voice cell reads its

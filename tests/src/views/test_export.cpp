@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -176,7 +175,7 @@ TEST_P(ContactFormats, TheFileIsWrittenAndItsFolderOpened)
 
     ASSERT_EQ(save.asked.size(), 1);
     EXPECT_EQ(save.asked[0].caption, "Save File");
-    EXPECT_EQ(save.asked[0].folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(save.asked[0].folder, QIAnyUtil::getDialogStartPath());
     EXPECT_EQ(save.asked[0].filters,
               "excel files (*.xls);;xml files (*.xml);;text files (*.txt);;vcf files (*.vcf)");
     const QString written = target.filePath(QString::fromLatin1(c.written));
