@@ -12,6 +12,7 @@
 #include "src/dialogs/AboutDialog.h"
 #include "src/dialogs/MessageDialog.h"
 #include "src/dialogs/UpgradeWidegt.h"
+#include "src/flow/FlowMedia.h"
 #include "src/iTunesRecoveryThread.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -227,6 +229,15 @@ void MainWindow::KeepDefaultFontSize()
         font.setPointSizeF(font.pointSizeF() * 96.0 / 72.0);
         QApplication::setFont(font);
     }
+}
+
+void MainWindow::KeepDialogSettingsPrivate()
+{
+    const QString folder = FlowMedia::PrivateFolder();
+    if (folder.isEmpty())
+        return;
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, folder);
 }
 
 QString MainWindow::PhotoCacheFolder()

@@ -56,6 +56,7 @@ int main(int argc, char** argv)
     MainWindow::PrepareFontResolution();
     QApplication app(argc, argv);
     MainWindow::KeepDefaultFontSize();
+    MainWindow::KeepDialogSettingsPrivate();
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QString exports = out + QStringLiteral("/exports");
     QDir().mkpath(exports);
