@@ -27,7 +27,10 @@ QWhatsappPagedView::QWhatsappPagedView(QWidget* parent)
 
 QWhatsappPagedView::~QWhatsappPagedView()
 {
-    // The message view goes first; the model and the engine follow as members.
+    // A running scan ends now, while the model, the table and the message
+    // view its end report touches still exist; then the message view goes,
+    // and the model and the engine follow as members.
+    m_whatsappRecover.stop();
     delete m_flowViewer;
     m_flowViewer = nullptr;
     m_table->setModel(nullptr);
