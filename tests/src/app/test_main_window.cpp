@@ -17,6 +17,7 @@
 #include "src/tour/WindowDriver.h"
 #include "tests/fixture/BackupFixture.h"
 #include "tests/src/Connect/DeviceBackup/BackupTestSupport.h"
+#include "tests/src/app/WindowTestSupport.h"
 
 #include "platform/device/FakeDevice.h"
 #include "platform/plist/PlistCodec.h"
@@ -45,31 +46,12 @@
 namespace {
 
 using fixture::Layout;
+using windowtest::MakeBackup;
+using windowtest::MediaCells;
+using windowtest::ShowChatWithMedia;
 
 const char* const kExpectedAnn = "Ann";
 const char* const kLunch = "Hi! Are we still on for lunch?";
-
-// The sample backup under a device name and identifiers of its own, so the
-// drop-down holds one entry per backup that the test can find by name;
-// `encrypted` sets the manifest's flag.
-std::string MakeBackup(const QString& home, const char* id, Layout layout, const char* name, bool encrypted)
-{
-    const std::string folder =
-        (home + QStringLiteral("/Library/Application Support/MobileSync/Backup/") + QLatin1String(id)).toStdString();
-    std::string error;
-    if (!fixture::WriteSampleBackup(folder, layout, &error))
-        ADD_FAILURE() << error;
-    fixture::BackupFixture fx(folder, layout);
-    fixture::DeviceDescription dev;
-    dev.deviceName = std::string(name);
-    dev.displayName = std::string(name);
-    dev.productType = std::string("iPhone7,2");
-    dev.targetIdentifier = std::string(id);
-    dev.uniqueIdentifier = std::string(id);
-    dev.isEncrypted = encrypted;
-    fx.writePlists(dev);
-    return folder;
-}
 
 // Runs a checker; returns its exit code and puts its standard output in *out.
 int Run(const QString& program, const QStringList& args, QString* out = nullptr)
@@ -144,29 +126,6 @@ scripted::Script ManifestOnlyBackup(int64_t errorCode, bool encrypted)
         peer.Finish(errorCode);
         peer.WaitClosed();
     };
-}
-
-QList<MediaWidget*> MediaCells(QWidget* page, int type)
-{
-    QList<MediaWidget*> cells;
-    for (MediaWidget* cell : page->findChildren<MediaWidget*>())
-        if (cell->type() == type && cell->isVisible())
-            cells << cell;
-    return cells;
-}
-
-// Clicks one chat after the other until the bubbles show a media cell of
-// `type`; returns those cells (none when no chat has one).
-QList<MediaWidget*> ShowChatWithMedia(tour::WindowDriver& driver, int type)
-{
-    QWhatsappPagedView* page = driver.Window().m_whatsAppwidget;
-    for (int row = 0; row < driver.ChatRows(); ++row) {
-        driver.ClickRow(page, row);
-        QApplication::processEvents();
-        if (!MediaCells(page, type).isEmpty())
-            break;
-    }
-    return MediaCells(page, type);
 }
 
 } // namespace
