@@ -9,11 +9,11 @@
 // Playback states (state()): 0 idle, 1 playing, 2 paused, 3 completed,
 // 4 stopped or failed to open, 5 play failed.
 //
-// The window is never made smaller than its form (kFormSize); the picture is
-// fitted and centred in it. A file that cannot be opened shows the sentence
-// "This video cannot be played." in the picture's place until the next file
-// opens. After a play or pause the bar shows the state the player is in,
-// also when the player refused.
+// The window is never made smaller than its form (kFormWidth x kFormHeight);
+// the picture is fitted and centred in it. A file that cannot be opened shows
+// the sentence "This video cannot be played." in the picture's place until
+// the next file opens. After a play or pause the bar shows the state the
+// player is in, also when the player refused.
 #include "ui_QVideoPlayerWidget.h"
 
 #include <QPoint>
