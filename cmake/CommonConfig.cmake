@@ -30,10 +30,26 @@ if(RR_SANITIZE)
   endif()
 endif()
 
+# rr_test_environment(<test> [VAR=value ...])
+# The environment every test runs in: offscreen widgets, UTC, the source
+# folder and the Python of the checkers, and a home of its own inside the
+# build tree (HOME and the XDG folders), so that what the toolkit, Mesa,
+# dconf or PulseAudio keep per user (shader caches, settings, cookies) never
+# lands in the real home and no two tests share it. Later VAR=value pairs
+# override earlier ones.
+function(rr_test_environment name)
+  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+  file(MAKE_DIRECTORY ${home}/.config ${home}/.cache ${home}/.local/share ${home}/.local/state ${home}/runtime)
+  # The toolkit refuses a runtime folder that others may enter.
+  file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_DATA_HOME=${home}/.local/share;XDG_STATE_HOME=${home}/.local/state;XDG_RUNTIME_DIR=${home}/runtime;QT_QPA_PLATFORM=offscreen;TZ=UTC;RR_SOURCE_DIR=${CMAKE_SOURCE_DIR};RR_PYTHON=/usr/bin/python3;${ARGN}")
+endfunction()
+
 # rr_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [XVFB [SCREEN WxH]] [TIMEOUT n])
-# A GoogleTest executable registered with CTest. Widget tests run offscreen;
-# XVFB wraps the run in xvfb-run for OpenGL and whole-window tests, on a
-# 1280x1024 screen unless SCREEN gives another size.
+# A GoogleTest executable registered with CTest in the environment above.
+# Widget tests run offscreen; XVFB wraps the run in xvfb-run for OpenGL and
+# whole-window tests, on a 1280x1024 screen unless SCREEN gives another size.
 function(rr_add_gtest name)
   cmake_parse_arguments(T "XVFB" "TIMEOUT;SCREEN" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -53,7 +69,6 @@ function(rr_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;RR_SOURCE_DIR=${CMAKE_SOURCE_DIR};RR_PYTHON=/usr/bin/python3;${T_ENV}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  rr_test_environment(${name} ${T_ENV})
 endfunction()

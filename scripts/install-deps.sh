@@ -27,7 +27,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgl-dev libgl1-mesa-dri libirecovery-1.0-dev
   # fonts the forms fall back to (Tahoma/Arial -> Liberation, 宋体 -> WenQuanYi)
-  fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
+  # and the colour emoji of names and chat texts
+  fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
   # a display for machines without one
   xvfb xauth
 )
@@ -36,7 +37,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   ffmpeg libimobiledevice-utils
   sqlite3 libxml2-utils
-  python3 python3-xlrd python3-xlwt python3-vobject python3-olefile
+  python3 python3-xlrd python3-xlwt python3-vobject python3-olefile python3-pil
   libreoffice-calc-nogui
 )
 SANITIZE_PACKAGES=(
@@ -61,7 +62,13 @@ if [ "${#missing[@]}" -eq 0 ]; then
 fi
 
 SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "$0: installing packages needs root or sudo, and sudo is not installed: run it as root" >&2
+    exit 1
+  fi
+  SUDO="sudo"
+fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends "${missing[@]}"

@@ -12,6 +12,7 @@
 #include "src/dialogs/AboutDialog.h"
 #include "src/dialogs/MessageDialog.h"
 #include "src/dialogs/UpgradeWidegt.h"
+#include "src/flow/FlowMedia.h"
 #include "src/iTunesRecoveryThread.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -126,6 +128,9 @@ void MainWindow::InitConnect()
     // Only the chat engine asks for a refresh; the contacts page's end of
     // scan asks too, so the contacts page shows whichever scan ends last.
     connect(m_Contactwidget, &QBasePagedView::CalcCount, this, &MainWindow::SLotRefreshView);
+    // The contacts scan's end fills the contact lists; a chat scan that ended
+    // before it listed its chats without those names.
+    connect(m_Contactwidget, &QBasePagedView::CalcCount, m_whatsAppwidget, &QWhatsappPagedView::NameChats);
 
     m_iTunesThread = new iTunesRecoveryThread(nullptr);
     m_deviceMgr = new QDeviceMgr();
@@ -227,6 +232,15 @@ void MainWindow::KeepDefaultFontSize()
         font.setPointSizeF(font.pointSizeF() * 96.0 / 72.0);
         QApplication::setFont(font);
     }
+}
+
+void MainWindow::KeepDialogSettingsPrivate()
+{
+    const QString folder = FlowMedia::PrivateFolder();
+    if (folder.isEmpty())
+        return;
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, folder);
 }
 
 QString MainWindow::PhotoCacheFolder()

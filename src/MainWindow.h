@@ -60,6 +60,11 @@ public:
     // their own (menus, the drop-down) do not shrink with the forms' fix;
     // "Tahoma" is drawn with a face of its proportions.
     static void KeepDefaultFontSize();
+    // After the application object: Qt's file dialog records its folders and
+    // view in the user's "QtProject.conf" when it closes; the program keeps
+    // no settings, so that file goes to the program's private folder, which
+    // is removed at exit.
+    static void KeepDialogSettingsPrivate();
 
     // The folder of the contact-photo cache that closing empties.
     static QString PhotoCacheFolder();

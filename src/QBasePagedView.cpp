@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressBar>
-#include <QStandardPaths>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcViews, "rr.views")
@@ -174,7 +173,7 @@ void QBasePagedView::Recovery()
     SaveRequest request;
     request.parent = this;
     request.caption = QStringLiteral("Save File");
-    request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    request.folder = QIAnyUtil::getDialogStartPath();
     request.filters = QString::fromLatin1(kind == RECOVER_CONTACTS ? kContactFilters : kChatFilters);
     QString selectedFilter;
     QString name = AskSaveName(request, &selectedFilter);

@@ -66,6 +66,10 @@ void QListPagedView::OnBegin()
     if (!m_active)
         return;
     QBasePagedView::OnBegin();
+    // The engine was reset: every record of the new scan arrives unticked,
+    // and the box says so (a tick left from the last source would make the
+    // first click untick nothing).
+    m_header->setCheckState(Qt::Unchecked);
     m_table->setEnabled(false);
 }
 

@@ -14,7 +14,8 @@
 // destructor, so that a running scan's last reports reach a page whose
 // model and table still exist.
 //
-// The table (and its header) is disabled from a scan's begin to its end.
+// The table (and its header) is disabled from a scan's begin to its end; a
+// scan's begin also sets the header's box unticked.
 #include "src/QBasePagedView.h"
 
 #include "ui_pagedList.h"

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -116,13 +117,35 @@ QVariant QWhatsappModel::headerData(int section, Qt::Orientation orientation, in
 
 void QWhatsappModel::rowsBuilt()
 {
-    if (m_recovery->type() != RECOVER_WHATSAPP)
-        return;
+    nameUnnamed();
+}
+
+int QWhatsappModel::nameChats()
+{
+    const std::vector<IDataChunk*> named = nameUnnamed();
+    if (named.empty())
+        return 0;
+    const std::unordered_set<IDataChunk*> changed(named.begin(), named.end());
+    const std::vector<IDataChunk*>& shown = *m_showItems;
+    for (size_t row = 0; row < shown.size(); ++row) {
+        if (!changed.count(shown[row]))
+            continue;
+        const QModelIndex cell = index(int(row), 0);
+        emit dataChanged(cell, cell, {Qt::DisplayRole});
+    }
+    return int(named.size());
+}
+
+std::vector<IDataChunk*> QWhatsappModel::nameUnnamed()
+{
+    std::vector<IDataChunk*> named;
+    if (!m_recovery || m_recovery->type() != RECOVER_WHATSAPP)
+        return named;
     const bool anyUnnamed = std::any_of(m_allItems.begin(), m_allItems.end(), [](IDataChunk* item) {
         return static_cast<CWhatsappChunk*>(item)->name.empty();
     });
     if (!anyUnnamed)
-        return;
+        return named;
     const QIAnyUtil* shared = QIAnyUtil::Instance();
     const ContactNamer namer(shared->m_contactNames, shared->m_contactValues);
     for (IDataChunk* item : m_allItems) {
@@ -130,7 +153,12 @@ void QWhatsappModel::rowsBuilt()
         if (!chat->name.empty())
             continue;
         const int k = namer.find(QString::fromStdString(chat->address));
-        if (k >= 0)
-            chat->name = namer.name(k).toStdString();
+        if (k < 0)
+            continue;
+        chat->name = namer.name(k).toStdString();
+        // A contact whose name is empty leaves the chat as it was.
+        if (!chat->name.empty())
+            named.push_back(chat);
     }
+    return named;
 }

@@ -27,7 +27,10 @@ QWhatsappPagedView::QWhatsappPagedView(QWidget* parent)
 
 QWhatsappPagedView::~QWhatsappPagedView()
 {
-    // The message view goes first; the model and the engine follow as members.
+    // A running scan ends now, while the model, the table and the message
+    // view its end report touches still exist; then the message view goes,
+    // and the model and the engine follow as members.
+    m_whatsappRecover.stop();
     delete m_flowViewer;
     m_flowViewer = nullptr;
     m_table->setModel(nullptr);
@@ -54,6 +57,15 @@ int QWhatsappPagedView::getItemCounts()
 void QWhatsappPagedView::refreshModel()
 {
     m_whatsappModel.refresh();
+}
+
+void QWhatsappPagedView::NameChats()
+{
+    // During a scan and after a reset the rows may point at records the
+    // engine has dropped; the next end of scan rebuilds and names them.
+    if (IsScanning() || !m_whatsappRecover.IsParsed())
+        return;
+    m_whatsappModel.nameChats();
 }
 
 void QWhatsappPagedView::OnBegin()

@@ -7,8 +7,8 @@
 //
 // The main window drives it: clearFlowpage() when the source changes,
 // Reset(path) and Refresh() of the page base to scan a chat store,
-// getItemCounts() to choose between this page and the no-data page, and
-// Recovery() to export.
+// getItemCounts() to choose between this page and the no-data page,
+// Recovery() to export, and NameChats() when the contact lists were filled.
 //
 // Threads: GUI thread; the engine's worker reaches the page only through
 // the page base's callbacks.
@@ -35,6 +35,10 @@ public:
     QWhatsappModel& model() { return m_whatsappModel; }
 
 public slots:
+    // Names the unnamed chats of the table from the contact lists as they
+    // are now and repaints their names; nothing while the page scans or
+    // before its first scan (the end of a scan names them itself).
+    void NameChats();
     void OnBegin() override;
     void OnEnd() override;
     void OnReceive(RecoverType type, IDataChunk* chunk, unsigned long long index,

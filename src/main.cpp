@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     MainWindow::PrepareFontResolution();
     QApplication app(argc, argv);
     MainWindow::KeepDefaultFontSize();
+    MainWindow::KeepDialogSettingsPrivate();
     MainWindow window(nullptr);
     window.show();
     window.move(MainWindowPlacement(QApplication::desktop()->size(), window.size()));

@@ -60,7 +60,7 @@ QVideoPlayerWidget::QVideoPlayerWidget(QWidget* parent)
 {
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowFullscreenButtonHint | Qt::WindowStaysOnTopHint);
-    resize(604, 414);
+    resize(kFormWidth, kFormHeight);
     setPalette(QPalette(QColor(0, 0, 0)));
     setAutoFillBackground(true);
     InitPlayer();
@@ -86,6 +86,12 @@ void QVideoPlayerWidget::InitPlayer()
 void QVideoPlayerWidget::InitButton()
 {
     m_btnNormal->hide();
+    QPalette notice = m_labNotPlayable->palette();
+    notice.setColor(QPalette::WindowText, Qt::white);
+    m_labNotPlayable->setPalette(notice);
+    // Clicks go through to the window, as on the picture.
+    m_labNotPlayable->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_labNotPlayable->hide();
 }
 
 void QVideoPlayerWidget::InitConnect()
@@ -146,8 +152,11 @@ void QVideoPlayerWidget::PlayVideoFile(const QString& path)
         m_timeTimer->stop();
         m_screenTimer->stop();
         ShowStopped();
+        m_labNotPlayable->show();
+        m_labNotPlayable->raise();
         return;
     }
+    m_labNotPlayable->hide();
     const bool video = Player_HasVideo(m_player) != 0;
     m_videoWidget->setVisible(video);
     m_playBtnWidget->setBtnScreenEnable(video);
@@ -175,8 +184,10 @@ void QVideoPlayerWidget::ResizeWIndow()
     int H = Player_GetVideoHeight(m_player) + 100;
     const QSize area = desktopArea();
     const int DW = area.width(), AH = area.height();
-    W = std::max(std::min(W, DW - 304), 1);
-    H = std::max(std::min(H, AH - 200), 1);
+    // A small clip would make the bar's buttons overlap: the form's size is
+    // the least, and the picture is fitted into it.
+    W = std::max(std::min(W, DW - 304), kFormWidth);
+    H = std::max(std::min(H, AH - 200), kFormHeight);
     setGeometry((DW - W) / 2, (AH - H) / 2, W, H);
 }
 
@@ -193,6 +204,8 @@ bool QVideoPlayerWidget::StartPlay()
     if (!Player_Play(m_player)) {
         m_state = 5;
         qCWarning(lcVideoPlayer) << "error :---------Play Fail--------";
+        // The bar turned to its pause look when play was clicked.
+        m_playBtnWidget->VideoBeginPlay(false);
         return false;
     }
     m_state = 1;
@@ -205,6 +218,7 @@ bool QVideoPlayerWidget::StartPause()
 {
     if (!Player_Pause(m_player)) {
         qCWarning(lcVideoPlayer) << "error :---------Pause Fail--------";
+        m_playBtnWidget->VideoBeginPlay(m_state == 1);
         return false;
     }
     m_state = 2;
@@ -449,6 +463,7 @@ void QVideoPlayerWidget::paintEvent(QPaintEvent* e)
     m_btnMax->move(width() - closeW - maxW - 5, 2);
     m_btnNormal->move(width() - closeW - maxW - 5, 2);
     m_btnMin->move(width() - closeW - maxW - minW - 5, 2);
+    m_labNotPlayable->setGeometry(0, 0, width(), height() - barHeight);
     QWidget::paintEvent(e);
 }
 

@@ -8,6 +8,12 @@
 //
 // Playback states (state()): 0 idle, 1 playing, 2 paused, 3 completed,
 // 4 stopped or failed to open, 5 play failed.
+//
+// The window is never made smaller than its form (kFormWidth x kFormHeight);
+// the picture is fitted and centred in it. A file that cannot be opened shows
+// the sentence "This video cannot be played." in the picture's place until
+// the next file opens. After a play or pause the bar shows the state the
+// player is in, also when the player refused.
 #include "ui_QVideoPlayerWidget.h"
 
 #include <QPoint>
@@ -22,6 +28,10 @@ public:
     // The one window, made on the first call (no parent). At the
     // application's quit its player is stopped and released.
     static QVideoPlayerWidget* GetPlayer();
+
+    // The size of the window's form: the least size the window is given.
+    static constexpr int kFormWidth = 604;
+    static constexpr int kFormHeight = 414;
 
     // Opens and plays the file; a failed open leaves the window stopped
     // (state 4). The caller shows the window afterwards.

@@ -56,6 +56,14 @@ QString QIAnyUtil::getWritablePath()
     return data;
 }
 
+QString QIAnyUtil::getDialogStartPath()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 QString QIAnyUtil::size2String(unsigned long long size)
 {
     const double n = static_cast<double>(size);

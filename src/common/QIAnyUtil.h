@@ -27,6 +27,12 @@ public:
     // the caller's own write fails.
     static QString getWritablePath();
 
+    // Where the save and folder dialogs start: the user's Documents folder
+    // when it is a folder, else the home folder. A folder that does not
+    // exist would make the file dialog start in its parent with the missing
+    // folder's name filled in as the file name.
+    static QString getDialogStartPath();
+
     // "%.2fB", "%.2fKB", "%.2fMB" or "%.2fGB"; each bound in the smaller unit.
     static QString size2String(unsigned long long size);
 

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 static const QColor kTrackColour(214, 214, 214);
 static const QColor kHandleColour(174, 176, 164);
 
@@ -29,9 +31,13 @@ QRect ScrollBar::handleRect(int value, int maximum, int pageStep, int width, int
     const double total = double(maximum) + double(pageStep);
     if (total == 0)
         return QRect();
-    const int y = int(value / total * height);
     const int h = int(pageStep / total * height);
-    return QRect(0, y, width, h);
+    const int least = std::min(kLeastHandleHeight, height);
+    if (h >= least || maximum <= 0)
+        return QRect(0, int(value / total * height), width, h);
+    const int rest = height - least;
+    const int y = int(double(value) / maximum * rest);
+    return QRect(0, std::min(std::max(y, 0), rest), width, least);
 }
 
 void ScrollBar::paintEvent(QPaintEvent*)

@@ -16,9 +16,16 @@ public:
     void setImageBackground(QString path);
     void setImageTop(QString path);
 
+    // The least height of the drawn handle: on a long page its share of the
+    // track would be a pixel or less.
+    static constexpr int kLeastHandleHeight = 20;
+
     // The handle's drawn rectangle in a bar of `width` x `height`: top at
     // value / (maximum + pageStep) of the height, height pageStep / (maximum
-    // + pageStep), truncated; empty when maximum + pageStep is 0.
+    // + pageStep), truncated; empty when maximum + pageStep is 0. A handle
+    // that would be lower than kLeastHandleHeight (or than the bar, when the
+    // bar is lower) gets that height and its top at value / maximum of the
+    // rest of the track, truncated, so it still runs from top to bottom.
     static QRect handleRect(int value, int maximum, int pageStep, int width, int height);
 
 protected:

@@ -17,7 +17,6 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -333,9 +332,8 @@ void MediaWidget::OnConvertAction()
     const QString fileName = m_name + FlowMedia::CheckedExtension(m_strExt);
     const QPointer<MediaWidget> self(this);
     m_inDialog = true;
-    const QString folder = FlowMedia::ChooseFolder(
-        window(), QStringLiteral("Save To"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString folder =
+        FlowMedia::ChooseFolder(window(), QStringLiteral("Save To"), QIAnyUtil::getDialogStartPath());
     if (self)
         m_inDialog = false;
     if (folder.isEmpty())

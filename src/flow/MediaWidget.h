@@ -9,8 +9,8 @@
 // (FlowMedia::HoldsPicture); any other such picture opens in the
 // program's own preview, anything else not at all. A video
 // plays in the program's player window. "Export to" copies the file into a
-// folder the user picks (starting in Documents), named by its 40-hex backup
-// name and checked extension, never overwriting.
+// folder the user picks (starting in Documents, else the home folder), named
+// by its 40-hex backup name and checked extension, never overwriting.
 //
 // Resources: a video cell reads its still picture (taken at the size it
 // draws it) and duration through one media-information handle that it

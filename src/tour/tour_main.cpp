@@ -16,6 +16,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -29,18 +30,33 @@ void step(bool ok, const char* what)
         ++g_failures;
 }
 
+void usage(FILE* to, const char* program)
+{
+    std::fprintf(to,
+                 "usage: %s <output folder>\n"
+                 "Runs a short scripted tour of the main window on the first backup of the\n"
+                 "MobileSync folder and writes its exports and screenshots under the folder.\n",
+                 program);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout, argv[0]);
+        return 0;
+    }
+    // An option is never taken for the output folder ("./-x" names one).
+    if (argc != 2 || argv[1][0] == '-') {
+        usage(stderr, argv[0]);
         return 2;
     }
     // The program's own start-up, as main does it.
     MainWindow::PrepareFontResolution();
     QApplication app(argc, argv);
     MainWindow::KeepDefaultFontSize();
+    MainWindow::KeepDialogSettingsPrivate();
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QString exports = out + QStringLiteral("/exports");
     QDir().mkpath(exports);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using plist::Format;
@@ -103,12 +104,17 @@ TEST(Plist, RoundTripsXmlAndBinaryAndPlistlibAgrees)
         EXPECT_EQ(back.boolAt("missing"), std::nullopt);
         EXPECT_EQ(back.numberAt("Device Name"), std::nullopt);
 
-        const std::string path = ::testing::TempDir() + (format == Format::Xml ? "t.xml.plist" : "t.bin.plist");
+        // A folder of the test's own: a fixed name in the shared temporary
+        // folder may be another user's file.
+        std::string folder = ::testing::TempDir() + "plist-XXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        const std::string path = folder + (format == Format::Xml ? "/t.xml.plist" : "/t.bin.plist");
         ASSERT_TRUE(plist::WriteFile(root, path, format));
         const Node fromFile = plist::FromFile(path);
         EXPECT_EQ(fromFile.keys(), back.keys());
         EXPECT_EQ(pythonRead(path), "Ann's iPhone \xe4\xb8\xad True -42 2.5 2015-01-01T12:00:00 000102ff 1\n");
         std::remove(path.c_str());
+        rmdir(folder.c_str());
     }
     EXPECT_TRUE(plist::ToBytes(Node(), Format::Xml).empty());
     EXPECT_FALSE(plist::WriteFile(root, "/nonexistent-dir/x.plist", Format::Xml));

@@ -92,6 +92,9 @@ TEST_F(PlayerWindow, FailedOpenOrPlay)
     EXPECT_TRUE(w->m_playBtnWidget->m_timeLabel->isHidden());
     EXPECT_EQ(w->m_playBtnWidget->m_videoProSlider->position(), 0);
     EXPECT_FALSE(FakeMedia_Called("Play"));
+    // The window says so instead of staying black, until a file opens.
+    EXPECT_FALSE(w->m_labNotPlayable->isHidden());
+    EXPECT_EQ(w->m_labNotPlayable->text(), QStringLiteral("This video cannot be played."));
 
     // A failed play leaves the timers as they were: off after the failed
     // open, the time poll still on while the last file played, the screen
@@ -104,6 +107,10 @@ TEST_F(PlayerWindow, FailedOpenOrPlay)
         EXPECT_EQ(w->state(), 5);
         EXPECT_EQ(timeTimerOn(), timeOn);
         EXPECT_EQ(screenTimerOn(), screenOn);
+        EXPECT_TRUE(w->m_labNotPlayable->isHidden());
+        // Not playing: the bar offers play.
+        EXPECT_FALSE(w->m_playBtnWidget->m_btnPlay->isHidden());
+        EXPECT_TRUE(w->m_playBtnWidget->m_btnPause->isHidden());
     };
     failedPlay(false, false);
     playing();
@@ -143,6 +150,31 @@ TEST_F(PlayerWindow, PauseAndPlayFromTheBarAndThePicture)
     w->OnBtnPause();
     EXPECT_EQ(w->state(), 1);
     FakeMedia().pauseResult = 1;
+
+    // The bar's buttons turn before the player answers; a refusal turns
+    // them back to what is true.
+    const struct {
+        const char* what;
+        bool clickPlay;  // else pause
+        int playResult, pauseResult;
+        int state;
+        bool pauseShown;
+    } clicks[] = {{"a pause refused", false, 1, 0, 1, true},
+                  {"a pause", false, 1, 1, 2, false},
+                  {"a play refused", true, 0, 1, 5, false},
+                  {"a play", true, 1, 1, 1, true}};
+    QVideoPlayerBtnWidget* controls = w->m_playBtnWidget;
+    for (const auto& c : clicks) {
+        FakeMedia().playResult = c.playResult;
+        FakeMedia().pauseResult = c.pauseResult;
+        QImageButton* button = c.clickPlay ? controls->m_btnPlay : controls->m_btnPause;
+        ASSERT_FALSE(button->isHidden()) << c.what;
+        button->click();
+        EXPECT_EQ(w->state(), c.state) << c.what;
+        EXPECT_EQ(controls->m_btnPause->isHidden(), !c.pauseShown) << c.what;
+        EXPECT_EQ(controls->m_btnPlay->isHidden(), c.pauseShown) << c.what;
+    }
+    FakeMedia().playResult = FakeMedia().pauseResult = 1;
 
     // A click on the picture toggles; a press and release apart, or a click
     // in the bar's zone, does nothing.
@@ -324,14 +356,27 @@ TEST_F(PlayerWindow, WindowSizedToTheVideoAndFullScreen)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     const int DW = screen->virtualGeometry().width(), AH = screen->availableGeometry().height();
-    for (QSize video : {QSize(320, 180), QSize(1920, 1080)}) {
-        FakeMedia().width = video.width();
-        FakeMedia().height = video.height();
+    // A clip smaller than the form gets the form's size, with the picture
+    // fitted and centred in the area above the bar.
+    const struct {
+        QSize video;
+        QRect picture;  // in the video area; empty: not checked
+    } sizes[] = {{QSize(96, 72), QRect(68, 0, 465, 349)},
+                 {QSize(40, 300), QRect(278, 0, 46, 349)},
+                 {QSize(320, 180), QRect()},
+                 {QSize(1920, 1080), QRect()}};
+    for (const auto& c : sizes) {
+        FakeMedia().width = c.video.width();
+        FakeMedia().height = c.video.height();
         w->PlayVideoFile("/clips/a.mp4");
-        const int W = std::min(video.width() + 2, DW - 304), H = std::min(video.height() + 100, AH - 200);
-        EXPECT_EQ(w->geometry(), QRect((DW - W) / 2, (AH - H) / 2, W, H));
+        const int W = std::max(std::min(c.video.width() + 2, DW - 304), 604);
+        const int H = std::max(std::min(c.video.height() + 100, AH - 200), 414);
+        EXPECT_EQ(w->geometry(), QRect((DW - W) / 2, (AH - H) / 2, W, H)) << c.video.width();
         const QRect area = w->m_videoWidget->geometry();
         EXPECT_EQ(area, QRect(0, 0, W - 2, H - w->m_playBtnWidget->height()));
+        if (!c.picture.isEmpty()) {
+            EXPECT_EQ(w->m_videoWidget->getVideoRect(), c.picture) << c.video.width();
+        }
     }
     w->show();
     QCoreApplication::processEvents();

@@ -1,8 +1,12 @@
 #include "tests/src/app/WindowTestSupport.h"
 
 #include "src/MainWindow.h"
+#include "src/QWhatsappPagedView.h"
 #include "src/common/QIAnyUtil.h"
 #include "src/flow/MediaWidget.h"
+#include "src/tour/WindowDriver.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
@@ -64,6 +68,16 @@ void DescribeDevice(const std::string& folder, fixture::Layout layout, const cha
     fx.writePlists(dev);
 }
 
+std::string MakeBackup(const QString& home, const char* id, fixture::Layout layout, const char* name, bool encrypted)
+{
+    const std::string folder = BackupFolder(home, id);
+    std::string error;
+    if (!fixture::WriteSampleBackup(folder, layout, &error))
+        ADD_FAILURE() << error;
+    DescribeDevice(folder, layout, id, name, encrypted);
+    return folder;
+}
+
 bool UseResourceFolder(const QString& folder)
 {
     const QString built = QIAnyUtil::getResourcePath();
@@ -80,6 +94,18 @@ QList<MediaWidget*> MediaCells(QWidget* page, int type)
         if (cell->type() == type && cell->isVisible())
             cells << cell;
     return cells;
+}
+
+QList<MediaWidget*> ShowChatWithMedia(tour::WindowDriver& driver, int type)
+{
+    QWhatsappPagedView* page = driver.Window().m_whatsAppwidget;
+    for (int row = 0; row < driver.ChatRows(); ++row) {
+        driver.ClickRow(page, row);
+        QApplication::processEvents();
+        if (!MediaCells(page, type).isEmpty())
+            break;
+    }
+    return MediaCells(page, type);
 }
 
 } // namespace windowtest

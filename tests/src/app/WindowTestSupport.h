@@ -1,7 +1,8 @@
 #pragma once
 // What the whole-window tests share: a home folder of the test's own, the
-// backups under its MobileSync folder, a resource folder the window may
-// write into, and the media cells a chat page shows.
+// backups under its MobileSync folder that the window's drop-down lists by
+// device name, a resource folder the window may write into, and the media
+// cells a chat page shows.
 #include "tests/fixture/BackupFixture.h"
 
 #include <QList>
@@ -13,6 +14,10 @@
 class MediaWidget;
 class QApplication;
 class QWidget;
+
+namespace tour {
+class WindowDriver;
+}
 
 namespace windowtest {
 
@@ -38,6 +43,12 @@ std::string BackupFolder(const QString& home, const char* id);
 void DescribeDevice(const std::string& folder, fixture::Layout layout, const char* id, const char* name,
                     bool encrypted);
 
+// The sample backup under `home`'s MobileSync folder, in folder `id`, under
+// a device name and identifiers of its own, so the drop-down holds one entry
+// per backup that a test finds by name; `encrypted` sets the manifest's
+// flag. Returns the backup folder.
+std::string MakeBackup(const QString& home, const char* id, fixture::Layout layout, const char* name, bool encrypted);
+
 // Points the program's resource folder at `folder`, with the build's
 // pictures linked in: the window writes the notice's marker and the photo
 // cache there. False when the link cannot be made.
@@ -46,5 +57,9 @@ bool UseResourceFolder(const QString& folder);
 // The visible media cells of `type` (1 photo, 2 video, 3 voice note) under
 // `page`.
 QList<MediaWidget*> MediaCells(QWidget* page, int type);
+
+// Clicks one chat after the other until the bubbles show a media cell of
+// `type`; returns those cells (none when no chat has one).
+QList<MediaWidget*> ShowChatWithMedia(tour::WindowDriver& driver, int type);
 
 } // namespace windowtest

@@ -46,22 +46,12 @@
 namespace {
 
 using fixture::Layout;
+using windowtest::MakeBackup;
+using windowtest::MediaCells;
+using windowtest::ShowChatWithMedia;
 
 const char* const kExpectedAnn = "Ann";
 const char* const kLunch = "Hi! Are we still on for lunch?";
-
-// The sample backup under a device name and identifiers of its own, so the
-// drop-down holds one entry per backup that the test can find by name;
-// `encrypted` sets the manifest's flag.
-std::string MakeBackup(const QString& home, const char* id, Layout layout, const char* name, bool encrypted)
-{
-    const std::string folder = windowtest::BackupFolder(home, id);
-    std::string error;
-    if (!fixture::WriteSampleBackup(folder, layout, &error))
-        ADD_FAILURE() << error;
-    windowtest::DescribeDevice(folder, layout, id, name, encrypted);
-    return folder;
-}
 
 // Runs a checker; returns its exit code and puts its standard output in *out.
 int Run(const QString& program, const QStringList& args, QString* out = nullptr)
@@ -136,22 +126,6 @@ scripted::Script ManifestOnlyBackup(int64_t errorCode, bool encrypted)
         peer.Finish(errorCode);
         peer.WaitClosed();
     };
-}
-
-using windowtest::MediaCells;
-
-// Clicks one chat after the other until the bubbles show a media cell of
-// `type`; returns those cells (none when no chat has one).
-QList<MediaWidget*> ShowChatWithMedia(tour::WindowDriver& driver, int type)
-{
-    QWhatsappPagedView* page = driver.Window().m_whatsAppwidget;
-    for (int row = 0; row < driver.ChatRows(); ++row) {
-        driver.ClickRow(page, row);
-        QApplication::processEvents();
-        if (!MediaCells(page, type).isEmpty())
-            break;
-    }
-    return MediaCells(page, type);
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <memory>
+
 using fixture::BackupFixture;
 using fixture::Database;
 using fixture::Message;
@@ -154,6 +156,37 @@ TEST_P(ChatPageTest, APageShownDuringItsScanShowsTheFirstChatAtTheEnd)
     Scan(page);
     ASSERT_EQ(page.getItemCounts(), 2);
     EXPECT_EQ(page.flowViewer()->GetItemCount(), int(page.model().getItemData(0)->messages.size()));
+}
+
+// A page destroyed while its scan runs takes the scan's last reports while
+// its model still exists.
+TEST_P(ChatPageTest, APageDestroyedDuringItsScanEndsTheScanFirst)
+{
+    backup.exec(Database::ChatStore,
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000)"
+                " INSERT INTO ZWAMESSAGE (Z_ENT, Z_OPT, ZISFROMME, ZMESSAGESTATUS, ZMESSAGETYPE, ZSORT,"
+                " ZSENTDATE, ZMESSAGEDATE, ZFROMJID, ZPUSHNAME, ZSTANZAID, ZTEXT, ZTOJID)"
+                " SELECT Z_ENT, Z_OPT, ZISFROMME, ZMESSAGESTATUS, 0, ZSORT, ZSENTDATE, ZMESSAGEDATE + i,"
+                " ZFROMJID, ZPUSHNAME, ZSTANZAID || '-' || i, 'more ' || i, ZTOJID"
+                " FROM ZWAMESSAGE, n WHERE ZTEXT = 'hello';");
+    backup.close();
+    auto page = std::make_unique<QWhatsappPagedView>();
+    bool modelGone = false;
+    int endsAfterModel = 0;
+    int ends = 0;
+    QObject::connect(&page->model(), &QObject::destroyed, [&] { modelGone = true; });
+    QObject::connect(page.get(), &QBasePagedView::CalcCount, [&] {
+        ++ends;
+        if (modelGone)
+            ++endsAfterModel;
+    });
+    page->Reset(backup.pathOf(Database::ChatStore).c_str());
+    page->Refresh();
+    ASSERT_TRUE(page->IsScanning());
+    page.reset();
+    EXPECT_TRUE(modelGone);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(endsAfterModel, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ChatPageTest,

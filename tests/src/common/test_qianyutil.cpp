@@ -99,3 +99,34 @@ TEST(QIAnyUtil, SizeText)
     for (const auto& c : cases)
         EXPECT_EQ(QIAnyUtil::size2String(c.n).toStdString(), c.text) << c.n;
 }
+
+// The dialogs start in Documents only when it is a folder; otherwise in the
+// home folder (a missing folder would become the dialog's file name).
+TEST(QIAnyUtil, DialogsStartInDocumentsElseHome)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const struct {
+        const char* what;
+        int documents;  // 0 none, 1 a folder, 2 a file of that name
+        bool expectDocuments;
+    } cases[] = {{"no Documents", 0, false}, {"a Documents folder", 1, true}, {"a file named Documents", 2, false}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        // No user-dirs file: Documents is <home>/Documents.
+        qputenv("HOME", dir.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/.config")).toLocal8Bit());
+        const QString documents = dir.path() + QStringLiteral("/Documents");
+        if (c.documents == 1) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        if (c.documents == 2) {
+            QFile file(documents);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(QIAnyUtil::getDialogStartPath(), c.expectDocuments ? documents : dir.path()) << c.what;
+    }
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+}

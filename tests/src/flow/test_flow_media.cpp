@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMovie>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace flowtest;
@@ -357,7 +356,7 @@ TEST(FlowMediaCell, ExportCopiesOnceIntoTheChosenFolder)
     photo->exportAction()->trigger();
     const QString copy = target.path() + QLatin1Char('/') + QString::fromStdString(hex) + QStringLiteral(".JPG");
     EXPECT_EQ(FileBytes(copy), png);
-    EXPECT_EQ(start, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(start, QIAnyUtil::getDialogStartPath());
     ASSERT_EQ(urls.urls.size(), 1u);
     EXPECT_EQ(urls.urls[0], QUrl::fromLocalFile(target.path()));
 

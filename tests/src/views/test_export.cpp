@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -180,7 +179,7 @@ TEST_P(ContactFormats, TheFileIsWrittenAndItsFolderOpened)
 
     ASSERT_EQ(save.asked.size(), 1);
     EXPECT_EQ(save.asked[0].caption, "Save File");
-    EXPECT_EQ(save.asked[0].folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(save.asked[0].folder, QIAnyUtil::getDialogStartPath());
     EXPECT_EQ(save.asked[0].filters,
               "excel files (*.xls);;xml files (*.xml);;text files (*.txt);;vcf files (*.vcf)");
     const QString written = target.filePath(QString::fromLatin1(c.written));

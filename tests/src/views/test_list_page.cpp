@@ -118,6 +118,27 @@ TEST_F(ListPageTest, HeaderAndRowTicksKeepTheCountersAndTheBoxInStep)
     EXPECT_FALSE(page.m_checkShowOnlyDelete->isVisible());
 }
 
+TEST_F(ListPageTest, ANewScanUnticksTheHeader)
+{
+    ChatListPage page;
+    Scan(page);
+    QCheckBox* box = HeaderBox(page.header());
+    ASSERT_NE(box, nullptr);
+    box->click();
+    ASSERT_EQ(box->checkState(), Qt::Checked);
+    // A partial box as well: both come back unticked.
+    for (Qt::CheckState before : {Qt::Checked, Qt::PartiallyChecked}) {
+        page.header()->setCheckState(before);
+        Scan(page);
+        EXPECT_EQ(box->checkState(), Qt::Unchecked) << before;
+        EXPECT_EQ(page.m_engine.GetRef(), 1);
+        // The first click ticks every new record.
+        box->click();
+        EXPECT_EQ(box->checkState(), Qt::Checked);
+        EXPECT_EQ(page.m_engine.GetRef(), 2);
+    }
+}
+
 // Stop ends a running scan and returns only after the end report has
 // reached the page: the table is usable again and an export is no longer
 // refused as running.

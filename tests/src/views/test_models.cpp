@@ -392,3 +392,50 @@ TEST_P(ChatNaming, UnnamedChatsTakeTheFirstContactInTheirAddress)
         EXPECT_EQ(model.data(model.index(0, 0)).toString().toStdString(), c.expected);
     }
 }
+
+TEST_F(ModelTest, ChatsListedBeforeTheContactsAreNamedWhenTheListsFill)
+{
+    // The chat table is built while the contact lists are still empty, as
+    // when the chat scan ends first.
+    ChatList chats;
+    CWhatsappChunk& ann = chats.Add();
+    ann.address = "861380000001@s.whatsapp.net";
+    CWhatsappChunk& zed = chats.Add();
+    zed.address = "861380000002@s.whatsapp.net";
+    zed.name = "Zed";
+    CWhatsappChunk& bob = chats.Add();
+    bob.address = "861380000003@s.whatsapp.net";
+    bob.deleted = true;
+    CWhatsappChunk& stranger = chats.Add();
+    stranger.address = "449999999999@s.whatsapp.net";
+    QWhatsappModel model;
+    model.setRecovery(&chats);
+    EXPECT_EQ(model.nameChats(), 0);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QString());
+
+    QIAnyUtil* shared = QIAnyUtil::Instance();
+    shared->m_contactNames = QStringList{"Ann", "Bob", "Zoe"};
+    shared->m_contactValues = QStringList{"861380000001", "861380000003", "861380000002"};
+    QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_EQ(model.nameChats(), 2);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 2);
+    EXPECT_EQ(changes[0][0].toModelIndex(), model.index(0, 0));
+    EXPECT_EQ(changes[1][0].toModelIndex(), model.index(2, 0));
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "Ann");
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), "Zed");
+    EXPECT_EQ(model.data(model.index(2, 0)).toString(), "Bob");
+    EXPECT_EQ(model.data(model.index(3, 0)).toString(), QString());
+    EXPECT_EQ(bob.name, "Bob");  // in the record, where the export reads it
+    EXPECT_EQ(model.nameChats(), 0);
+
+    // With only the deleted rows shown, the change names the visible row
+    // (the refresh of the switch names it at once: unname it again).
+    model.setShowOnlyDeleted(true);
+    bob.name.clear();
+    changes.clear();
+    EXPECT_EQ(model.nameChats(), 1);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex(), model.index(0, 0));
+}

@@ -1,0 +1,27 @@
+# cmake -DTOUR=<program> -DDIR=<scratch folder> -P CheckTourHelp.cmake
+# The tour prints its usage for --help and -h (exit 0, on standard output)
+# and for an unknown option (exit 2, on standard error), and in none of
+# these cases takes the argument for its output folder.
+file(REMOVE_RECURSE "${DIR}")
+file(MAKE_DIRECTORY "${DIR}")
+foreach(arg --help -h --folder)
+  execute_process(COMMAND "${TOUR}" ${arg} WORKING_DIRECTORY "${DIR}" TIMEOUT 30
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(arg STREQUAL "--folder")
+    set(expected 2)
+    set(usage "${err}")
+  else()
+    set(expected 0)
+    set(usage "${out}")
+  endif()
+  if(NOT rc STREQUAL "${expected}")
+    message(FATAL_ERROR "${arg}: exit ${rc}, not ${expected}")
+  endif()
+  if(NOT usage MATCHES "^usage: [^\n]*chatreviver_tour <output folder>\n")
+    message(FATAL_ERROR "${arg}: no usage in\n${out}${err}")
+  endif()
+  file(GLOB written "${DIR}/*")
+  if(written)
+    message(FATAL_ERROR "${arg}: wrote ${written}")
+  endif()
+endforeach()
