@@ -525,7 +525,8 @@ bool EnsureStream(am_device_service_connection* service)
     return true;
 }
 
-constexpr size_t kStreamReadBytes = 64 * 1024; // more than a TLS record holds
+// More than a TLS record holds (16 KiB), so one read takes a record whole.
+constexpr size_t kStreamReadBytes = 32 * 1024;
 
 void FreeService(am_device_service_connection* service)
 {
@@ -639,14 +640,25 @@ long AMDServiceConnectionReceive(am_device_service_connection* connection, void*
             return kAMDServiceError;
         if (ready == 0)
             return kAMDServiceTimedOut;
-        service->unread.resize(kStreamReadBytes);
+        // Room for a whole record: the read goes straight to the caller.
+        const bool direct = length >= kStreamReadBytes;
+        if (!direct)
+            service->unread.resize(kStreamReadBytes);
+        char* into = direct ? static_cast<char*>(bytes) : service->unread.data();
+        const uint32_t room = uint32_t(direct ? std::min<size_t>(length, 1u << 30) : kStreamReadBytes);
         uint32_t received = 0;
-        const idevice_error_t result
-            = idevice_connection_receive(service->stream, service->unread.data(), uint32_t(kStreamReadBytes), &received);
-        service->unread.resize(result == IDEVICE_E_SUCCESS ? received : 0);
-        service->unreadAt = 0;
-        if (service->unread.empty())
+        const idevice_error_t result = idevice_connection_receive(service->stream, into, room, &received);
+        if (result != IDEVICE_E_SUCCESS)
+            received = 0;
+        if (received == 0) {
+            service->unread.clear();
+            service->unreadAt = 0;
             return result == IDEVICE_E_SUCCESS ? kAMDServiceClosed : FromStreamReceive(result);
+        }
+        if (direct)
+            return long(received);
+        service->unread.resize(received);
+        service->unreadAt = 0;
     }
     const size_t n = std::min(length, service->unread.size() - service->unreadAt);
     std::memcpy(bytes, service->unread.data() + service->unreadAt, n);
