@@ -17,6 +17,7 @@
 #include "src/tour/WindowDriver.h"
 #include "tests/fixture/BackupFixture.h"
 #include "tests/src/Connect/DeviceBackup/BackupTestSupport.h"
+#include "tests/src/app/WindowTestSupport.h"
 
 #include "platform/device/FakeDevice.h"
 #include "platform/plist/PlistCodec.h"
@@ -108,20 +109,13 @@ scripted::Script BackupInTwoHalves(const std::string& backup, std::atomic<bool>&
     return [backup, &release](scripted::Peer& peer) {
         if (!peer.Handshake())
             return;
-        std::vector<std::pair<std::string, std::string>> files;
-        for (const auto& entry : fixture::HashFolder(backup)) {
-            if (entry.first == "Info.plist" || entry.first == "Manifest.plist")
-                continue;
-            files.emplace_back(scripted::Dev(entry.first), scripted::ReadFile(backup + "/" + entry.first));
-        }
+        const std::vector<std::pair<std::string, std::string>> files = windowtest::DeviceFiles(backup);
         const auto half = files.begin() + files.size() / 2;
         peer.Upload({files.begin(), half}, 50);
         for (int waited = 0; !release && waited < 3000; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        plist::Node manifest = plist::Node::dict();
-        manifest.set("IsEncrypted", plist::Node::boolean(false));
         std::vector<std::pair<std::string, std::string>> rest(half, files.end());
-        rest.emplace_back(scripted::Dev("Manifest.plist"), plist::ToBytes(manifest, plist::Format::Binary));
+        rest.emplace_back(scripted::Dev("Manifest.plist"), windowtest::ManifestBytes(false));
         rest.emplace_back(scripted::Dev("Status.plist"), scripted::Finished());
         peer.Upload(rest, 100);
         peer.Finish(0);
@@ -136,9 +130,7 @@ scripted::Script ManifestOnlyBackup(int64_t errorCode, bool encrypted)
     return [errorCode, encrypted](scripted::Peer& peer) {
         if (!peer.Handshake())
             return;
-        plist::Node manifest = plist::Node::dict();
-        manifest.set("IsEncrypted", plist::Node::boolean(encrypted));
-        peer.Upload({{scripted::Dev("Manifest.plist"), plist::ToBytes(manifest, plist::Format::Binary)},
+        peer.Upload({{scripted::Dev("Manifest.plist"), windowtest::ManifestBytes(encrypted)},
                      {scripted::Dev("Status.plist"), scripted::Finished()}},
                     100);
         peer.Finish(errorCode);
@@ -176,9 +168,6 @@ TEST(MainWindow, WholeProgram)
     fakedevice::Reset();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
     const std::string flat = MakeBackup(home.path(), "1111111111111111111111111111111111111111", Layout::Flat, "Flat iPhone", false);
     const std::string twoLevel = MakeBackup(home.path(), "2222222222222222222222222222222222222222", Layout::TwoLevel, "Layered iPhone", false);
     const std::string locked = MakeBackup(home.path(), "3333333333333333333333333333333333333333", Layout::Flat, "Locked iPhone", true);
@@ -199,19 +188,9 @@ TEST(MainWindow, WholeProgram)
     const auto before = {fixture::HashFolder(flat), fixture::HashFolder(twoLevel), fixture::HashFolder(locked),
                          fixture::HashFolder(busy)};
 
-    int argc = 1;
-    char arg0[] = "test_main_window";
-    char* argv[] = {arg0, nullptr};
-    MainWindow::PrepareFontResolution();
-    QApplication app(argc, argv);
-    MainWindow::KeepDefaultFontSize();
-
-    // The window writes the notice's marker and the photo cache into its
-    // resource folder: give it one of its own over the build's pictures.
+    const std::unique_ptr<QApplication> app = windowtest::Start(home.path());
     QTemporaryDir resources;
-    const QString built = QIAnyUtil::getResourcePath();
-    ASSERT_TRUE(QFile::link(built + QStringLiteral("/image"), resources.path() + QStringLiteral("/image")));
-    QIAnyUtil::s_resourcePath = resources.path();
+    ASSERT_TRUE(windowtest::UseResourceFolder(resources.path()));
 
     const QString shots = QString::fromLocal8Bit(qgetenv("RR_SCREENSHOTS"));
     ASSERT_FALSE(shots.isEmpty());
