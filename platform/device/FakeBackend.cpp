@@ -189,19 +189,18 @@ void Update(am_device* device, const std::function<void(DeviceScript&)>& change)
 
 bool RelayNotification(am_device* device, const std::string& name)
 {
-    std::vector<std::pair<am_notification_callback, void*>> listeners;
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_mutex);
-        if (!Live(device))
-            return false;
-        for (am_device_service_connection* service : g_services) {
-            if (service->device == device && !service->ended && service->listener && service->observed.count(name))
-                listeners.emplace_back(service->listener, service->listenerContext);
+    // Under the lock, so no listener is called once its proxy is closed.
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!Live(device))
+        return false;
+    bool told = false;
+    for (am_device_service_connection* service : g_services) {
+        if (service->device == device && !service->ended && service->listener && service->observed.count(name)) {
+            service->listener(name.c_str(), service->listenerContext);
+            told = true;
         }
     }
-    for (const auto& [callback, context] : listeners)
-        callback(name.c_str(), context);
-    return !listeners.empty();
+    return told;
 }
 
 am_recovery_device* AttachRecovery(bool dfu)

@@ -107,7 +107,8 @@ public:
     void trust(int deviceId);
 
     // The lockdown requests seen so far, e.g. "QueryType", "GetValue
-    // DeviceName", "StartService com.apple.afc".
+    // DeviceName", "StartService com.apple.afc", "StartService
+    // com.apple.mobilebackup2 +EscrowBag" (the request carried a bag).
     std::vector<std::string> lockdownRequests() const;
     // The usbmuxd requests seen so far ("ListDevices", "Listen", ...).
     std::vector<std::string> muxRequests() const;
