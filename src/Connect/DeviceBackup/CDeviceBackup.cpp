@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
-#include <vector>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,21 +58,29 @@ struct WorkerCleanup {
     am_device* device = nullptr;
     bool connected = false;
     bool session = false;
-    std::vector<am_device_service_connection**> services;
+    am_device_service_connection** notifications = nullptr;
+    am_device_service_connection** service = nullptr;
     ~WorkerCleanup()
     {
+        // A watched notification proxy takes up to a second or so to close
+        // (its listener polls), so it closes while the rest is given back.
+        std::thread proxyCloser;
+        if (notifications && *notifications) {
+            proxyCloser = std::thread([proxy = *notifications] { AMDServiceConnectionInvalidate(proxy); });
+            *notifications = nullptr;
+        }
         if (releaseSyncLock)
             releaseSyncLock();
-        for (am_device_service_connection** service : services) {
-            if (*service) {
-                AMDServiceConnectionInvalidate(*service);
-                *service = nullptr;
-            }
+        if (service && *service) {
+            AMDServiceConnectionInvalidate(*service);
+            *service = nullptr;
         }
         if (session)
             AMDeviceStopSession(device);
         if (connected)
             AMDeviceDisconnect(device);
+        if (proxyCloser.joinable())
+            proxyCloser.join();
     }
 };
 
@@ -205,7 +213,8 @@ int CDeviceBackup::Run()
     SetBackupDir(std::string());
     WorkerCleanup cleanup;
     cleanup.device = m_device;
-    cleanup.services = {&m_service, &m_notifications};
+    cleanup.service = &m_service;
+    cleanup.notifications = &m_notifications;
 
     cleanup.connected = true; // a failed connect is undone by the disconnect too
     if (!ios_connect())
