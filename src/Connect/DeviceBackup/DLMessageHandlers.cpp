@@ -132,7 +132,7 @@ int CDeviceBackup::ParseDLMessage()
             step = SendFreeDiskSpace();
         } else if (name == "DLMessagePurgeDiskSpace") {
             // Nothing of the host's is purged, and the device hears so, as
-            // libimobiledevice's backup tool answers it.
+            // later versions of libimobiledevice's backup tool answer it.
             const std::string unsupported = "Operation not supported";
             step = SendStatusResponse(-1, &unsupported, plist::Node::dict());
         } else if (name == "DLMessageDisconnect") {
