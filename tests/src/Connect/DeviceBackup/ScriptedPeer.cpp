@@ -3,7 +3,12 @@
 #include "platform/plist/PlistCodec.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -142,6 +147,19 @@ bool Peer::WaitClosed(int timeoutMs)
         if (n <= 0)
             return n == 0 || errno == ECONNRESET;
     }
+}
+
+bool Peer::WaitDrained(int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        int queued = 0;
+        if (::ioctl(m_fd, SIOCOUTQ, &queued) != 0)
+            return false;
+        if (queued == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 bool Peer::Handshake()

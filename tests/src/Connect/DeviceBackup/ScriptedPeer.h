@@ -40,6 +40,8 @@ public:
     void Close();
     // True when the host closes the stream within the timeout.
     bool WaitClosed(int timeoutMs = 10000);
+    // True when the host has read all that was sent, within the timeout.
+    bool WaitDrained(int timeoutMs = 10000);
 
     // Version exchange, ready, Hello and its reply, then the backup request
     // (kept in `request`).

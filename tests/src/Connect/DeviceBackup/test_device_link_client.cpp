@@ -835,11 +835,13 @@ struct SkippingClock {
     {
         return [this, steady = SteadyWaitClock()] { return steady() + skipped.load(); };
     }
-    // The device is silent for `ms`: once the client waits, the clock
-    // jumps, and the real pause is long enough for its waits to look at it.
-    void Pause(uint64_t ms)
+    // The device is silent for `ms`: once the client has read all it was
+    // sent and waits, the clock jumps, and the real pause is long enough for
+    // its waits to look at it.
+    void Pause(Peer& peer, uint64_t ms)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        peer.WaitDrained();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         skipped += ms;
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
@@ -868,10 +870,10 @@ TEST_P(DeviceLinkPause, IsWaitedFor)
     const int status = Run([&](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         if (c.where == PauseCase::BeforeFirstRequest)
-            clock.Pause(c.ms);
+            clock.Pause(peer, c.ms);
         peer.pause = [&](size_t file, bool midBlock) {
             if (file == 1 && midBlock == (c.where == PauseCase::MidBlock) && c.where != PauseCase::BeforeFirstRequest)
-                clock.Pause(c.ms);
+                clock.Pause(peer, c.ms);
         };
         uploaded = peer.Upload({{Dev("first"), big}, {Dev("second"), big}}, 50);
         peer.pause = nullptr;
