@@ -59,14 +59,19 @@ struct WorkerCleanup {
     bool connected = false;
     bool session = false;
     am_device_service_connection** notifications = nullptr;
+    std::thread* proxyCloser = nullptr;
     am_device_service_connection** service = nullptr;
     ~WorkerCleanup()
     {
         // A watched notification proxy takes up to a second or so to close
-        // (its listener polls), so it closes while the rest is given back.
-        std::thread proxyCloser;
+        // (its listener polls), so it closes on a thread of its own, which
+        // the next start and the destructor wait for.
         if (notifications && *notifications) {
-            proxyCloser = std::thread([proxy = *notifications] { AMDServiceConnectionInvalidate(proxy); });
+            try {
+                *proxyCloser = std::thread([proxy = *notifications] { AMDServiceConnectionInvalidate(proxy); });
+            } catch (const std::system_error&) {
+                AMDServiceConnectionInvalidate(*notifications);
+            }
             *notifications = nullptr;
         }
         if (releaseSyncLock)
@@ -79,8 +84,6 @@ struct WorkerCleanup {
             AMDeviceStopSession(device);
         if (connected)
             AMDeviceDisconnect(device);
-        if (proxyCloser.joinable())
-            proxyCloser.join();
     }
 };
 
@@ -107,6 +110,8 @@ CDeviceBackup::~CDeviceBackup()
     m_stopped = true;
     if (m_thread.joinable())
         m_thread.join();
+    if (m_proxyCloser.joinable())
+        m_proxyCloser.join();
 }
 
 bool CDeviceBackup::BackupStart(void* device, const char* destination)
@@ -130,6 +135,8 @@ bool CDeviceBackup::Launch(am_device* device, const std::string& destination, co
         return false;
     if (m_thread.joinable())
         m_thread.join();
+    if (m_proxyCloser.joinable())
+        m_proxyCloser.join();
     m_device = device;
     m_destDir = destination;
     m_folder = folder;
@@ -215,6 +222,7 @@ int CDeviceBackup::Run()
     cleanup.device = m_device;
     cleanup.service = &m_service;
     cleanup.notifications = &m_notifications;
+    cleanup.proxyCloser = &m_proxyCloser;
 
     cleanup.connected = true; // a failed connect is undone by the disconnect too
     if (!ios_connect())
@@ -341,7 +349,8 @@ void CDeviceBackup::WatchNotifications()
 void CDeviceBackup::OnNotification(const char* name, void* context)
 {
     auto* self = static_cast<CDeviceBackup*>(context);
-    if (!self || !name)
+    // A proxy still closing after its backup has ended tells nothing more.
+    if (!self || !name || !self->m_backuping)
         return;
     const std::string what = name;
     if (what == kPasscodePromptShown) {

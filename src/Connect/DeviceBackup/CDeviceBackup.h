@@ -146,6 +146,7 @@ private:
     std::atomic<bool> m_awaitingPasscode{false};
     std::atomic<bool> m_cancelledOnDevice{false};
     std::thread m_thread;
+    std::thread m_proxyCloser; // closes the last backup's watched notification proxy
 
     // Written by BackupStart before the worker starts, then read by it.
     std::string m_destDir;       // BackupStart: the folder the UDID folder goes in
