@@ -134,8 +134,8 @@ SSL* AcceptTls(int fd, const std::vector<std::string>& acceptedCertificates)
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx)
         return nullptr;
-    // A phone's own certificate is signed the old way by hosts that paired
-    // with it; nothing here is a secret worth the stricter defaults.
+    // libimobiledevice 1.3 speaks TLS 1.0, which OpenSSL's default security
+    // level refuses and a phone accepts.
     SSL_CTX_set_security_level(ctx, 0);
     Bio keyBio(BIO_new_mem_buf(identity.devicePrivateKey.data(), int(identity.devicePrivateKey.size())));
     Key key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
