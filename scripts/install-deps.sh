@@ -36,6 +36,8 @@ PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   ffmpeg libimobiledevice-utils
+  # the scripted device's TLS and the certificates of its test pairing
+  libssl-dev
   sqlite3 libxml2-utils
   python3 python3-xlrd python3-xlwt python3-vobject python3-olefile python3-pil
   libreoffice-calc-nogui

@@ -18,6 +18,20 @@ LinkiOSWidget::LinkiOSWidget(QWidget* parent)
     m_processBar->hide();
     m_labeltext->hide();
     m_processBar->setValue(0);
+    m_waitText = m_labeltext->text();
+    m_labeltext->setWordWrap(true);
+}
+
+QString LinkiOSWidget::PasscodePromptText()
+{
+    return tr(" Please unlock your device and enter its passcode on it.");
+}
+
+void LinkiOSWidget::setPasscodePrompt(bool asking)
+{
+    const QString text = asking ? PasscodePromptText() : m_waitText;
+    if (m_labeltext->text() != text)
+        m_labeltext->setText(text);
 }
 
 LinkiOSWidget::~LinkiOSWidget()
@@ -45,8 +59,10 @@ void LinkiOSWidget::setConnecting(bool connecting)
     m_waitLabel->setVisible(connecting);
     m_processBar->setVisible(connecting);
     m_labeltext->setVisible(connecting);
-    if (!connecting)
+    if (!connecting) {
         m_processBar->setValue(0);
+        setPasscodePrompt(false);
+    }
 }
 
 void LinkiOSWidget::setProcess(double percent)

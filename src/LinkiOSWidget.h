@@ -19,6 +19,11 @@ public:
     void setConnecting(bool connecting);
     // A percentage of the device backup; the look stays as it is.
     void setProcess(double percent);
+    // While connecting: the waiting line asks the user to unlock the
+    // device and enter its passcode there (true), or says to wait (false).
+    void setPasscodePrompt(bool asking);
+    // The waiting line's text while the device asks for its passcode.
+    static QString PasscodePromptText();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,4 +32,5 @@ private:
     void InitContrl();
 
     QMovie* m_movie = nullptr;
+    QString m_waitText; // the form's waiting line
 };

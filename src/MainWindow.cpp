@@ -41,6 +41,10 @@ QString picture(const char* name)
 // The text of the device-backup failure message.
 const char* const kBackupFailed =
     "The device could not be backed up. Unlock it, tap \"Trust\" if it asks, and plug it in again.";
+// The same when the device asked for its passcode and nobody entered it.
+const char* const kPasscodeNotEntered =
+    "The device was not backed up because its passcode was not entered. Plug it in again, unlock it and "
+    "enter its passcode on the device when it asks.";
 
 } // namespace
 
@@ -704,6 +708,7 @@ void MainWindow::BackUpProcess()
     const double progress = g_DeviceBackup.GetBackupProgress();
     qCDebug(lcMain) << "backup progress" << progress;
     m_ConnectWidget->setProcess(progress);
+    m_ConnectWidget->setPasscodePrompt(g_DeviceBackup.IsAwaitingPasscode());
     if (g_DeviceBackup.IsBackuping())
         return;
     m_backupTimer->stop();
@@ -724,8 +729,9 @@ void MainWindow::BackUpProcess()
     } else {
         qCDebug(lcMain) << "  BACKUP_OVER fail";
         m_ConnectWidget->setConnecting(false);
+        // A device that would encrypt is refused before its backup.
         if (m_state.m_sourceType == 1)
-            DeviceBackupFailed(false);
+            DeviceBackupFailed(g_DeviceBackup.IsEncrypted());
     }
 }
 
@@ -737,7 +743,7 @@ void MainWindow::DeviceBackupFailed(bool encrypted)
     if (encrypted)
         ShowMessage(QString(), 3);
     else
-        ShowMessage(tr(kBackupFailed), 4);
+        ShowMessage(tr(g_DeviceBackup.PasscodeNotEntered() ? kPasscodeNotEntered : kBackupFailed), 4);
 }
 
 void MainWindow::ShowMessage(const QString& text, int mode)

@@ -1,7 +1,8 @@
 // Backs up a scripted device of many files (by default 2,000 files, 1 GiB
 // in all, a few of them large) through the fake usbmuxd and the real
-// libimobiledevice back end, first with the program's DeviceLink client,
-// then with libimobiledevice's idevicebackup2, and prints both times, their
+// libimobiledevice back end, over TLS as a phone of today runs its backup
+// service, first with the program's DeviceLink client, then with
+// libimobiledevice's idevicebackup2, and prints both times, their
 // ratio (ours / idevicebackup2; the target is at most 1.5) and how much the
 // process's peak memory grew during our backup beside the largest file, to
 // show that memory follows the block size and not the file size.

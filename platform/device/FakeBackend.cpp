@@ -33,11 +33,18 @@ struct am_device_service_connection {
     std::string name;
     int fd = -1;
     std::thread worker;
+    // A notification proxy: what it observes and whom it tells; a post
+    // ends it, as on a device.
+    std::set<std::string> observed;
+    am_notification_callback listener = nullptr;
+    void* listenerContext = nullptr;
+    bool ended = false;
 };
 
 struct afc_connection {
     am_device_service_connection* service = nullptr;
     std::map<afc_file_ref, std::pair<std::string, size_t>> open; // file -> (content, position)
+    std::set<afc_file_ref> syncLockFiles;
     afc_file_ref nextFile = 1;
 };
 
@@ -178,6 +185,22 @@ void Update(am_device* device, const std::function<void(DeviceScript&)>& change)
         change(device->script);
         device->missesLeft = device->script.valueMisses;
     }
+}
+
+bool RelayNotification(am_device* device, const std::string& name)
+{
+    // Under the lock, so no listener is called once its proxy is closed.
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!Live(device))
+        return false;
+    bool told = false;
+    for (am_device_service_connection* service : g_services) {
+        if (service->device == device && !service->ended && service->listener && service->observed.count(name)) {
+            service->listener(name.c_str(), service->listenerContext);
+            told = true;
+        }
+    }
+    return told;
 }
 
 am_recovery_device* AttachRecovery(bool dfu)
@@ -361,9 +384,16 @@ int AMDeviceStopSession(am_device* device)
 plist::Node AMDeviceCopyValue(am_device* device, const char* domain, const char* key)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Record(std::string("AMDeviceCopyValue ") + (key ? key : "(null)"));
-    if (!Live(device) || !device->connected || domain || !key)
+    Record(std::string("AMDeviceCopyValue ") + (domain ? std::string(domain) + " " : std::string()) + (key ? key : "(null)"));
+    if (!Live(device) || !device->connected || !key)
         return plist::Node();
+    if (domain) {
+        auto values = device->script.domainValues.find(domain);
+        if (values == device->script.domainValues.end())
+            return plist::Node();
+        auto it = values->second.find(key);
+        return it == values->second.end() ? plist::Node() : it->second;
+    }
     auto miss = device->missesLeft.find(key);
     if (miss != device->missesLeft.end() && miss->second > 0) {
         --miss->second;
@@ -374,11 +404,17 @@ plist::Node AMDeviceCopyValue(am_device* device, const char* domain, const char*
 }
 
 // ---- services ---------------------------------------------------------------
-int AMDeviceSecureStartService(am_device* device, const char* serviceName, void*,
+namespace {
+constexpr const char* kNotificationProxy = "com.apple.mobile.notification_proxy";
+}
+
+int AMDeviceSecureStartService(am_device* device, const char* serviceName, const plist::Node* options,
                                am_device_service_connection** connection)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Record(std::string("AMDeviceSecureStartService ") + (serviceName ? serviceName : "(null)"));
+    const bool escrowBag = options && options->boolAt(kAMDServiceOptionUnlockEscrowBag).value_or(false);
+    Record(std::string("AMDeviceSecureStartService ") + (serviceName ? serviceName : "(null)")
+           + (escrowBag ? " +EscrowBag" : ""));
     if (!connection || !serviceName)
         return kAMDInvalidArgumentError;
     *connection = nullptr;
@@ -388,8 +424,10 @@ int AMDeviceSecureStartService(am_device* device, const char* serviceName, void*
         return kAMDSessionInactiveError;
     const std::string name = serviceName;
     auto handler = device->script.services.find(name);
-    if (handler == device->script.services.end() && name != "com.apple.afc")
+    if (handler == device->script.services.end() && name != "com.apple.afc" && name != kNotificationProxy)
         return kAMDServiceNotFoundError;
+    if (escrowBag && device->script.escrowBagResult != kAMDSuccess)
+        return device->script.escrowBagResult;
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return kAMDUndefinedError;
@@ -402,7 +440,8 @@ int AMDeviceSecureStartService(am_device* device, const char* serviceName, void*
         int peer = fds[1];
         service->worker = std::thread([serve, peer]() { serve(peer); });
     } else {
-        // AFC is served by the AFC calls below, not over the socket.
+        // AFC and the notification proxy are served by the calls below,
+        // not over the socket.
         ::close(fds[1]);
     }
     g_services.insert(service);
@@ -449,6 +488,54 @@ long AMDServiceConnectionReceive(am_device_service_connection* connection, void*
 void AMDServiceConnectionInvalidate(am_device_service_connection* connection)
 {
     CloseService(connection);
+}
+
+// ---- notification proxy -------------------------------------------------------
+namespace {
+
+am_device_service_connection* LiveProxy(am_device_service_connection* service)
+{
+    if (!g_services.count(service) || service->name != kNotificationProxy || service->ended
+        || !Live(service->device))
+        return nullptr;
+    return service;
+}
+
+} // namespace
+
+int AMDPostNotification(am_device_service_connection* connection, const char* name)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Record(std::string("AMDPostNotification ") + (name ? name : "(null)"));
+    am_device_service_connection* proxy = LiveProxy(connection);
+    if (!proxy || !name)
+        return kAMDInvalidArgumentError;
+    proxy->ended = true;
+    return kAMDSuccess;
+}
+
+int AMDObserveNotification(am_device_service_connection* connection, const char* name)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Record(std::string("AMDObserveNotification ") + (name ? name : "(null)"));
+    am_device_service_connection* proxy = LiveProxy(connection);
+    if (!proxy || !name)
+        return kAMDInvalidArgumentError;
+    proxy->observed.insert(name);
+    return kAMDSuccess;
+}
+
+int AMDListenForNotifications(am_device_service_connection* connection, am_notification_callback callback,
+                              void* context)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Record("AMDListenForNotifications");
+    am_device_service_connection* proxy = LiveProxy(connection);
+    if (!proxy || !callback)
+        return kAMDInvalidArgumentError;
+    proxy->listener = callback;
+    proxy->listenerContext = context;
+    return kAMDSuccess;
 }
 
 // ---- AFC ------------------------------------------------------------------
@@ -545,12 +632,21 @@ int AFCFileRefOpen(afc_connection* connection, const char* path, int mode, afc_f
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     Record(std::string("AFCFileRefOpen ") + (path ? path : "(null)") + " " + std::to_string(mode));
-    if (!file || !path || mode != kAFCFileModeRead)
+    const bool syncLock = mode == kAFCFileModeSyncLock && path && std::string(path) == kAFCSyncLockPath;
+    if (!file || !path || (mode != kAFCFileModeRead && !syncLock))
         return kAFCInvalidArgumentError;
     afc_connection* afc = LiveAfc(connection);
     if (!afc)
         return kAFCNotConnectedError;
     const DeviceScript& script = afc->service->device->script;
+    if (syncLock) {
+        if (script.syncLockOpenResult != kAFCSuccess)
+            return script.syncLockOpenResult;
+        *file = afc->nextFile++;
+        afc->open[*file] = {std::string(), 0};
+        afc->syncLockFiles.insert(*file);
+        return kAFCSuccess;
+    }
     auto it = script.files.find(path);
     if (it == script.files.end())
         return kAFCObjectNotFoundError;
@@ -586,5 +682,18 @@ int AFCFileRefClose(afc_connection* connection, afc_file_ref file)
     Record("AFCFileRefClose");
     if (!connection || !g_afc.count(connection))
         return kAFCInvalidArgumentError;
+    connection->syncLockFiles.erase(file);
     return connection->open.erase(file) ? kAFCSuccess : kAFCInvalidArgumentError;
+}
+
+int AFCFileRefLock(afc_connection* connection, afc_file_ref file, bool lock)
+{
+    std::lock_guard<std::recursive_mutex> guard(g_mutex);
+    Record(std::string("AFCFileRefLock ") + (lock ? "1" : "0"));
+    afc_connection* afc = LiveAfc(connection);
+    if (!afc)
+        return kAFCNotConnectedError;
+    if (!afc->syncLockFiles.count(file))
+        return kAFCInvalidArgumentError;
+    return lock ? afc->service->device->script.syncLockResult : kAFCSuccess;
 }

@@ -7,8 +7,9 @@
 // (QCoreApplication::processEvents) to deliver them.
 //
 // Every call is recorded by name in Calls() ("AMDeviceConnect",
-// "AFCFileRefRead 131072", ...), so a test can check the order of a
-// sequence. All functions are thread-safe.
+// "AFCFileRefRead 131072", "AMDPostNotification <name>",
+// "AMDeviceSecureStartService <name> +EscrowBag", ...), so a test can check
+// the order of a sequence. All functions are thread-safe.
 #include "platform/device/MobileDevice.h"
 
 #include <functional>
@@ -37,8 +38,10 @@ struct DeviceScript {
     int validateResult = kAMDSuccess;
     int startSessionResult = kAMDSuccess;
 
-    // Lockdown values of the device's own domain (a null domain).
+    // Lockdown values of the device's own domain (a null domain), and of
+    // other domains (domain -> key -> value).
     std::map<std::string, plist::Node> values;
+    std::map<std::string, std::map<std::string, plist::Node>> domainValues;
     // AMDeviceCopyValue of a key gives nothing this many times before it
     // gives the value (a device that is slow to answer).
     std::map<std::string, int> valueMisses;
@@ -48,9 +51,18 @@ struct DeviceScript {
     std::map<std::string, std::string> files;
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> fileInfo;
 
-    // Services by name, e.g. "com.apple.mobilebackup2". "com.apple.afc" is
-    // always there.
+    // The sync lock file (kAFCSyncLockPath): the result of opening it with
+    // kAFCFileModeSyncLock, and of locking it.
+    int syncLockOpenResult = kAFCSuccess;
+    int syncLockResult = kAFCSuccess;
+
+    // Services by name, e.g. "com.apple.mobilebackup2". "com.apple.afc" and
+    // "com.apple.mobile.notification_proxy" are always there, served by the
+    // calls themselves (see RelayNotification).
     std::map<std::string, ServiceHandler> services;
+    // The result of a start with the escrow bag (kAMDEscrowLockedError: the
+    // device has not been unlocked since it started).
+    int escrowBagResult = kAMDSuccess;
 };
 
 // Forgets every device, subscription and recorded call and restores the
@@ -69,6 +81,11 @@ void Detach(am_device* device);
 void Trust(am_device* device);
 // Changes the script of an attached device in place.
 void Update(am_device* device, const std::function<void(DeviceScript&)>& change);
+
+// The device sends a notification: the listeners of its notification
+// proxies that observe `name` are called, on the caller's thread. False
+// when none observes it.
+bool RelayNotification(am_device* device, const std::string& name);
 
 // DFU and recovery-mode devices: arrival and departure.
 am_recovery_device* AttachRecovery(bool dfu);

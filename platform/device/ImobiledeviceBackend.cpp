@@ -12,9 +12,17 @@
 //    for its user to tap Trust.
 //  - A service's TLS, when lockdown asks for it, is done here, so callers
 //    always see a plain stream (AMDServiceConnectionGetSecureIOContext is
-//    null). The service is connected on first use, so that the AFC client
-//    can take the started service over instead.
-//  - AFC read opens use AFC_FOPEN_RDONLY.
+//    null). The service is connected on first use, so that the AFC or
+//    notification proxy client can take the started service over instead.
+//  - Receiving never loses bytes. libimobiledevice's receive with a timeout
+//    waits over TLS for every byte asked for, and when the timeout ends
+//    part way it reports the timeout and drops what it had read. So the
+//    wait is done here, on the socket, and then one read takes whatever one
+//    TLS record holds (at most 16 KiB, all of it, so nothing is left inside
+//    the TLS layer where a wait on the socket could not see it); what the
+//    caller has no room for waits in the connection's own buffer.
+//  - AFC read opens use AFC_FOPEN_RDONLY; the one other open is the sync
+//    lock file's, read and write (AFC_FOPEN_RW) so that it can be locked.
 #include "platform/device/MobileDevice.h"
 
 #include "platform/device/DeviceNotifier.h"
@@ -23,19 +31,23 @@
 #include <libimobiledevice/afc.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
-#include <libimobiledevice/service.h>
+#include <libimobiledevice/notification_proxy.h>
 #include <libirecovery.h>
 #include <usbmuxd.h>
 
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
+
+#include <poll.h>
+#include <signal.h>
 
 Q_LOGGING_CATEGORY(lcDeviceBackend, "device.backend")
 
@@ -70,13 +82,19 @@ struct am_device_service_connection {
     int number = -1;
     std::mutex mutex;
     lockdownd_service_descriptor_t descriptor = nullptr;
-    service_client_t client = nullptr;   // connected on first send or receive
-    bool takenByAfc = false;
+    idevice_connection_t stream = nullptr; // connected on first send or receive
+    int fd = -1;                           // the stream's socket
+    // Bytes read from the stream that the caller has not taken yet.
+    std::vector<char> unread;
+    size_t unreadAt = 0;
+    bool takenOver = false;                // by the AFC or notification proxy client
+    np_client_t proxy = nullptr;
 };
 
 struct afc_connection {
     am_device_service_connection* service = nullptr;
     afc_client_t client = nullptr;
+    std::set<uint64_t> syncLockFiles; // opened with kAFCFileModeSyncLock
 };
 
 struct afc_dictionary {
@@ -116,6 +134,7 @@ int FromLockdown(lockdownd_error_t error)
     case LOCKDOWN_E_INVALID_CONF: return kAMDInvalidHostIDError;
     case LOCKDOWN_E_INVALID_SERVICE:
     case LOCKDOWN_E_SERVICE_LIMIT: return kAMDServiceNotFoundError;
+    case LOCKDOWN_E_ESCROW_LOCKED: return kAMDEscrowLockedError;
     default: return kAMDUndefinedError;
     }
 }
@@ -131,16 +150,14 @@ int FromIdevice(idevice_error_t error)
     }
 }
 
-long FromServiceReceive(service_error_t error, uint32_t received)
+// A failed read after the socket said it was readable: the device closed
+// the stream (or broke its TLS), or the connection failed.
+long FromStreamReceive(idevice_error_t error)
 {
-    if (received > 0)
-        return long(received);
     switch (error) {
-    case SERVICE_E_SUCCESS:
-    case SERVICE_E_TIMEOUT: return kAMDServiceTimedOut;
-    case SERVICE_E_NOT_ENOUGH_DATA:
-    case SERVICE_E_MUX_ERROR:
-    case SERVICE_E_UNKNOWN_ERROR: return kAMDServiceClosed;
+    case IDEVICE_E_SSL_ERROR:
+    case IDEVICE_E_NOT_ENOUGH_DATA:
+    case IDEVICE_E_UNKNOWN_ERROR: return kAMDServiceClosed;
     default: return kAMDServiceError;
     }
 }
@@ -157,8 +174,33 @@ int FromAfc(afc_error_t error)
     case AFC_E_READ_ERROR:
     case AFC_E_NOT_ENOUGH_DATA:
     case AFC_E_OP_TIMEOUT: return kAFCReadError;
+    case AFC_E_OP_WOULD_BLOCK: return kAFCWouldBlockError;
     default: return kAFCUndefinedError;
     }
+}
+
+int FromNotificationProxy(np_error_t error)
+{
+    switch (error) {
+    case NP_E_SUCCESS: return kAMDSuccess;
+    case NP_E_INVALID_ARG: return kAMDInvalidArgumentError;
+    case NP_E_CONN_FAILED: return kAMDNoDeviceError;
+    default: return kAMDUndefinedError;
+    }
+}
+
+// libimobiledevice writes TLS records with write(2) on the device's socket,
+// so a device unplugged part way through a write would raise SIGPIPE and
+// end the program. Unless the program has chosen what a broken pipe does,
+// it is ignored, and the write fails instead.
+void IgnoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGPIPE, SIG_IGN);
+    });
 }
 
 // ---- device registry -------------------------------------------------------
@@ -342,6 +384,7 @@ int AMDeviceConnect(am_device* device)
 {
     if (!KnownDevice(device))
         return kAMDInvalidArgumentError;
+    IgnoreBrokenPipes();
     std::lock_guard<std::recursive_mutex> lock(device->mutex);
     if (device->lockdown)
         return kAMDSuccess;
@@ -464,19 +507,30 @@ am_device_service_connection* LiveService(am_device_service_connection* connecti
     return g_services.count(connection) ? connection : nullptr;
 }
 
-// Connects the started service on its first use; false when it cannot.
-bool EnsureServiceClient(am_device_service_connection* service)
+// Connects the started service on its first use, with TLS when the
+// service asked for it; false when it cannot.
+bool EnsureStream(am_device_service_connection* service)
 {
-    if (service->client)
+    if (service->stream)
         return true;
-    if (service->takenByAfc || !service->descriptor)
+    if (service->takenOver || !service->descriptor)
         return false;
-    if (service_client_new(service->idevice, service->descriptor, &service->client) != SERVICE_E_SUCCESS) {
-        service->client = nullptr;
+    idevice_connection_t stream = nullptr;
+    if (idevice_connect(service->idevice, service->descriptor->port, &stream) != IDEVICE_E_SUCCESS || !stream)
+        return false;
+    int fd = -1;
+    if ((service->descriptor->ssl_enabled && idevice_connection_enable_ssl(stream) != IDEVICE_E_SUCCESS)
+        || idevice_connection_get_fd(stream, &fd) != IDEVICE_E_SUCCESS || fd < 0) {
+        idevice_disconnect(stream);
         return false;
     }
+    service->stream = stream;
+    service->fd = fd;
     return true;
 }
+
+// More than a TLS record holds (16 KiB), so one read takes a record whole.
+constexpr size_t kStreamReadBytes = 32 * 1024;
 
 void FreeService(am_device_service_connection* service)
 {
@@ -487,8 +541,10 @@ void FreeService(am_device_service_connection* service)
     }
     {
         std::lock_guard<std::mutex> lock(service->mutex);
-        if (service->client)
-            service_client_free(service->client);
+        if (service->proxy)
+            np_client_free(service->proxy);
+        if (service->stream)
+            idevice_disconnect(service->stream);
         if (service->descriptor)
             lockdownd_service_descriptor_free(service->descriptor);
     }
@@ -497,7 +553,7 @@ void FreeService(am_device_service_connection* service)
 
 } // namespace
 
-int AMDeviceSecureStartService(am_device* device, const char* serviceName, void*,
+int AMDeviceSecureStartService(am_device* device, const char* serviceName, const plist::Node* options,
                                am_device_service_connection** connection)
 {
     if (!connection || !serviceName || !KnownDevice(device))
@@ -508,8 +564,13 @@ int AMDeviceSecureStartService(am_device* device, const char* serviceName, void*
         return kAMDNotConnectedError;
     if (device->sessionId.empty())
         return kAMDSessionInactiveError;
+    const bool escrowBag = options && options->boolAt(kAMDServiceOptionUnlockEscrowBag).value_or(false);
+    if (escrowBag && !PairRecord(device->udid).dataAt("EscrowBag"))
+        return kAMDMissingEscrowBagError;
     lockdownd_service_descriptor_t descriptor = nullptr;
-    lockdownd_error_t result = lockdownd_start_service(device->lockdown, serviceName, &descriptor);
+    lockdownd_error_t result = escrowBag
+        ? lockdownd_start_service_with_escrow_bag(device->lockdown, serviceName, &descriptor)
+        : lockdownd_start_service(device->lockdown, serviceName, &descriptor);
     if (result != LOCKDOWN_E_SUCCESS || !descriptor) {
         if (descriptor)
             lockdownd_service_descriptor_free(descriptor);
@@ -545,16 +606,16 @@ long AMDServiceConnectionSend(am_device_service_connection* connection, const vo
     if (!service || (!bytes && length))
         return kAMDServiceError;
     std::lock_guard<std::mutex> lock(service->mutex);
-    if (!EnsureServiceClient(service))
+    if (!EnsureStream(service))
         return kAMDServiceError;
     const char* p = static_cast<const char*>(bytes);
     size_t total = 0;
     while (total < length) {
         const uint32_t chunk = uint32_t(std::min<size_t>(length - total, 1u << 30));
         uint32_t sent = 0;
-        service_error_t result = service_send(service->client, p + total, chunk, &sent);
+        idevice_error_t result = idevice_connection_send(service->stream, p + total, chunk, &sent);
         total += sent;
-        if (result != SERVICE_E_SUCCESS || sent == 0)
+        if (result != IDEVICE_E_SUCCESS || sent == 0)
             break;
     }
     if (total == 0 && length > 0)
@@ -569,18 +630,104 @@ long AMDServiceConnectionReceive(am_device_service_connection* connection, void*
     if (!service || !bytes || length == 0)
         return kAMDServiceError;
     std::lock_guard<std::mutex> lock(service->mutex);
-    if (!EnsureServiceClient(service))
+    if (!EnsureStream(service))
         return kAMDServiceError;
-    uint32_t received = 0;
-    const uint32_t wanted = uint32_t(std::min<size_t>(length, 1u << 30));
-    service_error_t result = service_receive_with_timeout(service->client, static_cast<char*>(bytes), wanted,
-                                                          &received, timeoutMs ? timeoutMs : kAMDServiceDefaultTimeoutMs);
-    return FromServiceReceive(result, received);
+    if (service->unreadAt == service->unread.size()) {
+        // Nothing is held here or in the TLS layer (see the top of this
+        // file), so the socket alone tells whether bytes have come.
+        pollfd pfd{service->fd, POLLIN, 0};
+        int ready;
+        do {
+            ready = ::poll(&pfd, 1, int(timeoutMs ? timeoutMs : kAMDServiceDefaultTimeoutMs));
+        } while (ready < 0 && errno == EINTR);
+        if (ready < 0)
+            return kAMDServiceError;
+        if (ready == 0)
+            return kAMDServiceTimedOut;
+        // Room for a whole record: the read goes straight to the caller.
+        const bool direct = length >= kStreamReadBytes;
+        if (!direct)
+            service->unread.resize(kStreamReadBytes);
+        char* into = direct ? static_cast<char*>(bytes) : service->unread.data();
+        const uint32_t room = uint32_t(direct ? std::min<size_t>(length, 1u << 30) : kStreamReadBytes);
+        uint32_t received = 0;
+        const idevice_error_t result = idevice_connection_receive(service->stream, into, room, &received);
+        if (result != IDEVICE_E_SUCCESS)
+            received = 0;
+        if (received == 0) {
+            service->unread.clear();
+            service->unreadAt = 0;
+            return result == IDEVICE_E_SUCCESS ? kAMDServiceClosed : FromStreamReceive(result);
+        }
+        if (direct)
+            return long(received);
+        service->unread.resize(received);
+        service->unreadAt = 0;
+    }
+    const size_t n = std::min(length, service->unread.size() - service->unreadAt);
+    std::memcpy(bytes, service->unread.data() + service->unreadAt, n);
+    service->unreadAt += n;
+    return long(n);
 }
 
 void AMDServiceConnectionInvalidate(am_device_service_connection* connection)
 {
     FreeService(connection);
+}
+
+// ---- notification proxy -------------------------------------------------------
+namespace {
+
+// The proxy client of a started service, made on first use; null when the
+// service serves something else already. Called with the service's mutex.
+np_client_t ProxyOf(am_device_service_connection* service)
+{
+    if (service->proxy)
+        return service->proxy;
+    if (service->stream || service->takenOver || !service->descriptor)
+        return nullptr;
+    np_client_t proxy = nullptr;
+    if (np_client_new(service->idevice, service->descriptor, &proxy) != NP_E_SUCCESS || !proxy)
+        return nullptr;
+    service->takenOver = true;
+    service->proxy = proxy;
+    return proxy;
+}
+
+template <typename Call>
+int WithProxy(am_device_service_connection* connection, Call call)
+{
+    am_device_service_connection* service = LiveService(connection);
+    if (!service)
+        return kAMDInvalidArgumentError;
+    std::lock_guard<std::mutex> lock(service->mutex);
+    np_client_t proxy = ProxyOf(service);
+    return proxy ? FromNotificationProxy(call(proxy)) : kAMDServiceNotFoundError;
+}
+
+} // namespace
+
+int AMDPostNotification(am_device_service_connection* connection, const char* name)
+{
+    if (!name)
+        return kAMDInvalidArgumentError;
+    return WithProxy(connection, [name](np_client_t proxy) { return np_post_notification(proxy, name); });
+}
+
+int AMDObserveNotification(am_device_service_connection* connection, const char* name)
+{
+    if (!name)
+        return kAMDInvalidArgumentError;
+    return WithProxy(connection, [name](np_client_t proxy) { return np_observe_notification(proxy, name); });
+}
+
+int AMDListenForNotifications(am_device_service_connection* connection, am_notification_callback callback,
+                              void* context)
+{
+    if (!callback)
+        return kAMDInvalidArgumentError;
+    return WithProxy(connection,
+                     [callback, context](np_client_t proxy) { return np_set_notify_callback(proxy, callback, context); });
 }
 
 // ---- AFC ------------------------------------------------------------------
@@ -600,14 +747,14 @@ int AFCConnectionOpen(int socket, unsigned int, afc_connection** connection)
     if (!service)
         return kAFCNotConnectedError;
     std::lock_guard<std::mutex> lock(service->mutex);
-    if (service->client || service->takenByAfc || !service->descriptor)
+    if (service->stream || service->takenOver || !service->descriptor)
         return kAFCInvalidArgumentError;
     afc_client_t client = nullptr;
     afc_error_t result = afc_client_new(service->idevice, service->descriptor, &client);
     if (result != AFC_E_SUCCESS)
         return FromAfc(result);
-    service->takenByAfc = true;
-    *connection = new afc_connection{service, client};
+    service->takenOver = true;
+    *connection = new afc_connection{service, client, {}};
     return kAFCSuccess;
 }
 
@@ -660,12 +807,16 @@ int AFCKeyValueClose(afc_dictionary* info)
 
 int AFCFileRefOpen(afc_connection* connection, const char* path, int mode, afc_file_ref* file)
 {
-    if (!connection || !path || !file || mode != kAFCFileModeRead)
+    const bool syncLock = mode == kAFCFileModeSyncLock && path && std::strcmp(path, kAFCSyncLockPath) == 0;
+    if (!connection || !path || !file || (mode != kAFCFileModeRead && !syncLock))
         return kAFCInvalidArgumentError;
     uint64_t handle = 0;
-    afc_error_t result = afc_file_open(connection->client, path, AFC_FOPEN_RDONLY, &handle);
-    if (result == AFC_E_SUCCESS)
+    afc_error_t result = afc_file_open(connection->client, path, syncLock ? AFC_FOPEN_RW : AFC_FOPEN_RDONLY, &handle);
+    if (result == AFC_E_SUCCESS) {
         *file = handle;
+        if (syncLock)
+            connection->syncLockFiles.insert(handle);
+    }
     return FromAfc(result);
 }
 
@@ -683,5 +834,13 @@ int AFCFileRefClose(afc_connection* connection, afc_file_ref file)
 {
     if (!connection)
         return kAFCInvalidArgumentError;
+    connection->syncLockFiles.erase(file);
     return FromAfc(afc_file_close(connection->client, file));
+}
+
+int AFCFileRefLock(afc_connection* connection, afc_file_ref file, bool lock)
+{
+    if (!connection || !connection->syncLockFiles.count(file))
+        return kAFCInvalidArgumentError;
+    return FromAfc(afc_file_lock(connection->client, file, lock ? AFC_LOCK_EX : AFC_LOCK_UN));
 }

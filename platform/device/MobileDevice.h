@@ -45,6 +45,8 @@ enum : int {
     kAMDInvalidHostIDError = -8,      // the device does not know this computer's pairing
     kAMDServiceNotFoundError = -9,    // no such service, or it could not be started
     kAMDTimeoutError = -10,
+    kAMDEscrowLockedError = -11,      // the device cannot use the escrow bag (not unlocked since it started)
+    kAMDMissingEscrowBagError = -12,  // the pairing holds no escrow bag
 };
 
 // ---- notifications --------------------------------------------------------
@@ -119,10 +121,19 @@ int AMDeviceStopSession(am_device* device);
 plist::Node AMDeviceCopyValue(am_device* device, const char* domain, const char* key);
 
 // ---- services ---------------------------------------------------------------
+// Options of AMDeviceSecureStartService (a dictionary node): with this key
+// true, the pairing's escrow bag goes with the request, so that a
+// passcode-protected device whose screen locks still opens its protected
+// files to the service. The start then fails with kAMDEscrowLockedError
+// when the device cannot use the bag (it has not been unlocked since it
+// started) and kAMDMissingEscrowBagError when the pairing holds none; the
+// caller may start the service without it.
+constexpr const char* kAMDServiceOptionUnlockEscrowBag = "UnlockEscrowBag";
+
 // Starts the named service (a session must be open) and connects to it.
-// `options` is not read. The back end carries out any encryption the
+// `options` may be null. The back end carries out any encryption the
 // service asks for itself, so a connection is always a plain byte stream.
-int AMDeviceSecureStartService(am_device* device, const char* serviceName, void* options,
+int AMDeviceSecureStartService(am_device* device, const char* serviceName, const plist::Node* options,
                                am_device_service_connection** connection);
 // Always null: see AMDeviceSecureStartService.
 void* AMDServiceConnectionGetSecureIOContext(am_device_service_connection* connection);
@@ -144,11 +155,26 @@ constexpr unsigned int kAMDServiceDefaultTimeoutMs = 5000;
 long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length);
 // Receives at most `length` bytes, waiting at most `timeoutMs` (0: the
 // default) for the first; returns the count (> 0), kAMDServiceClosed,
-// kAMDServiceTimedOut or kAMDServiceError.
+// kAMDServiceTimedOut or kAMDServiceError. It returns what has come without
+// waiting for the rest, and a wait that times out has consumed nothing, so
+// short waits in a loop never lose bytes, over TLS as well.
 long AMDServiceConnectionReceive(am_device_service_connection* connection, void* bytes, size_t length,
                                  unsigned int timeoutMs);
 // Closes the connection and frees the handle; null is allowed.
 void AMDServiceConnectionInvalidate(am_device_service_connection* connection);
+
+// ---- notification proxy (a started "com.apple.mobile.notification_proxy") ---
+// The first of these calls takes the started service over, which then
+// serves nothing else. Posting a notification ends the proxy's connection
+// (the device closes it after a post), so each post needs a service of its
+// own; observing and listening last until AMDServiceConnectionInvalidate.
+typedef void (*am_notification_callback)(const char* name, void* context);
+int AMDPostNotification(am_device_service_connection* connection, const char* name);
+int AMDObserveNotification(am_device_service_connection* connection, const char* name);
+// `callback` runs on a thread of the back end's own, once for each observed
+// notification the device sends, until the connection is invalidated.
+int AMDListenForNotifications(am_device_service_connection* connection, am_notification_callback callback,
+                              void* context);
 
 // ---- AFC ------------------------------------------------------------------
 enum : int {
@@ -159,10 +185,16 @@ enum : int {
     kAFCPermissionDeniedError = 10,
     kAFCNotConnectedError = 14,
     kAFCReadError = 16,
+    kAFCWouldBlockError = 19,  // AFCFileRefLock: another computer holds the lock
 };
-// The one open mode the device layer uses: read only. Other modes are
-// refused with kAFCInvalidArgumentError, so nothing is written to a device.
-enum : int { kAFCFileModeRead = 2 };
+// Open modes. Files are opened read only, with one exception: the sync lock
+// file, kAFCSyncLockPath, opens with kAFCFileModeSyncLock so that it can be
+// locked (the device needs it open for writing to lock it). Any other mode,
+// or the lock mode with any other path, is refused with
+// kAFCInvalidArgumentError; the layer has no call that writes, so nothing is
+// ever written to a device.
+enum : int { kAFCFileModeRead = 2, kAFCFileModeSyncLock = 0x100 };
+constexpr const char* kAFCSyncLockPath = "/com.apple.itunes.lock_sync";
 
 // Opens the AFC protocol on a started "com.apple.afc" service; `socket` is
 // AMDServiceConnectionGetSocket's number. `ioTimeout` is not read.
@@ -179,3 +211,7 @@ int AFCFileRefOpen(afc_connection* connection, const char* path, int mode, afc_f
 // `length` in: the bytes wanted; out: the bytes read (0 at the end).
 int AFCFileRefRead(afc_connection* connection, afc_file_ref file, void* buffer, uint32_t* length);
 int AFCFileRefClose(afc_connection* connection, afc_file_ref file);
+// Takes (`lock` true: exclusive, without waiting) or gives back the lock of
+// a file opened with kAFCFileModeSyncLock; kAFCWouldBlockError while
+// another computer holds it.
+int AFCFileRefLock(afc_connection* connection, afc_file_ref file, bool lock);

@@ -23,6 +23,7 @@ public:
     }
     bool Pause() override { return false; }
     bool Stop() override { return m_client.BackupStop(); }
+    bool AwaitingPasscode() override { return m_client.IsAwaitingPasscode(); }
 
 private:
     std::string m_udid;

@@ -30,6 +30,8 @@ public:
     virtual bool Pause() = 0;
     // Asks the backup to stop; its last report then follows shortly.
     virtual bool Stop() = 0;
+    // The device shows its passcode prompt for the backup right now.
+    virtual bool AwaitingPasscode() = 0;
 };
 
 // A backup of the device `device` (a platform/device handle, borrowed) whose

@@ -7,12 +7,15 @@
 #include "platform/plist/PlistCodec.h"
 
 #include <QLoggingCategory>
+#include <QString>
+#include <QUuid>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +26,23 @@ Q_LOGGING_CATEGORY(lcDeviceBackup, "rr.device.backup")
 namespace {
 
 constexpr const char* kServiceName = "com.apple.mobilebackup2";
+constexpr const char* kNotificationService = "com.apple.mobile.notification_proxy";
+constexpr const char* kAfcService = "com.apple.afc";
+// What the device tells (observed) and what the host tells it (posted).
+constexpr const char* kSyncCancelRequest = "com.apple.itunes-client.syncCancelRequest";
+constexpr const char* kPasscodePromptShown = "com.apple.LocalAuthentication.ui.presented";
+constexpr const char* kPasscodePromptGone = "com.apple.LocalAuthentication.ui.dismissed";
+constexpr const char* kSyncWillStart = "com.apple.itunes-mobdev.syncWillStart";
+constexpr const char* kSyncLockRequest = "com.apple.itunes-mobdev.syncLockRequest";
+constexpr const char* kSyncDidStart = "com.apple.itunes-mobdev.syncDidStart";
+constexpr const char* kSyncDidFinish = "com.apple.itunes-mobdev.syncDidFinish";
+// The sync lock is tried for about a second: a device that another
+// computer syncs with does not free it sooner, and the backup does not
+// need it.
+constexpr int kSyncLockAttempts = 5;
+constexpr auto kSyncLockRetry = std::chrono::milliseconds(200);
+// The handshake's messages follow one another at once on a device.
+constexpr unsigned kHandshakeWaitMs = 60000;
 // The DeviceLink version of the backup service that the host speaks, sent
 // in the version reply (libimobiledevice's backup tool sends the same).
 constexpr uint64_t kDeviceLinkVersion = 400;
@@ -31,12 +51,28 @@ constexpr size_t kMaxStatusBytes = 1024 * 1024;
 
 // Closes what the worker opened, however it ends.
 struct WorkerCleanup {
+    std::function<void()> releaseSyncLock;
     am_device* device = nullptr;
     bool connected = false;
     bool session = false;
+    am_device_service_connection** notifications = nullptr;
+    std::thread* proxyCloser = nullptr;
     am_device_service_connection** service = nullptr;
     ~WorkerCleanup()
     {
+        // A watched notification proxy takes up to a second or so to close
+        // (its listener polls), so it closes on a thread of its own, which
+        // the next start and the destructor wait for.
+        if (notifications && *notifications) {
+            try {
+                *proxyCloser = std::thread([proxy = *notifications] { AMDServiceConnectionInvalidate(proxy); });
+            } catch (const std::system_error&) {
+                AMDServiceConnectionInvalidate(*notifications);
+            }
+            *notifications = nullptr;
+        }
+        if (releaseSyncLock)
+            releaseSyncLock();
         if (service && *service) {
             AMDServiceConnectionInvalidate(*service);
             *service = nullptr;
@@ -71,6 +107,8 @@ CDeviceBackup::~CDeviceBackup()
     m_stopped = true;
     if (m_thread.joinable())
         m_thread.join();
+    if (m_proxyCloser.joinable())
+        m_proxyCloser.join();
 }
 
 bool CDeviceBackup::BackupStart(void* device, const char* destination)
@@ -94,6 +132,8 @@ bool CDeviceBackup::Launch(am_device* device, const std::string& destination, co
         return false;
     if (m_thread.joinable())
         m_thread.join();
+    if (m_proxyCloser.joinable())
+        m_proxyCloser.join();
     m_device = device;
     m_destDir = destination;
     m_folder = folder;
@@ -103,6 +143,8 @@ bool CDeviceBackup::Launch(am_device* device, const std::string& destination, co
     m_completed = false;
     m_progress = 0;
     m_status = kStatusNoFinalMessage;
+    m_awaitingPasscode = false;
+    m_cancelledOnDevice = false;
     m_backuping = true;
     try {
         m_thread = std::thread(BackupExecute, this);
@@ -135,7 +177,10 @@ void CDeviceBackup::SetBackupDir(const std::string& folder)
 void* CDeviceBackup::BackupExecute(void* object)
 {
     auto* self = static_cast<CDeviceBackup*>(object);
-    const int status = self->Run();
+    int status = self->Run();
+    if (self->m_cancelledOnDevice && status != 0)
+        status = kStatusCancelledOnDevice;
+    self->m_awaitingPasscode = false;
     self->m_status = status;
     self->m_completed = status == 0;
     if (self->m_observer)
@@ -173,6 +218,8 @@ int CDeviceBackup::Run()
     WorkerCleanup cleanup;
     cleanup.device = m_device;
     cleanup.service = &m_service;
+    cleanup.notifications = &m_notifications;
+    cleanup.proxyCloser = &m_proxyCloser;
 
     cleanup.connected = true; // a failed connect is undone by the disconnect too
     if (!ios_connect())
@@ -186,20 +233,24 @@ int CDeviceBackup::Run()
     }
     if (!m_expectedUdid.empty() && m_expectedUdid != m_udid)
         return kStatusWrongDevice;
-
-    if (AMDeviceSecureStartService(m_device, kServiceName, nullptr, &m_service) != 0 || !m_service
-        || AMDServiceConnectionGetSecureIOContext(m_service)) {
-        qCWarning(lcDeviceBackup, "the backup service does not start");
-        return kStatusConnectFailed;
+    // An encrypted backup cannot be read here, so the device is not asked
+    // for one at all.
+    if (WillEncrypt()) {
+        qCWarning(lcDeviceBackup, "the device encrypts its backups; none is made");
+        return kStatusEncrypted;
     }
-    m_channel.reset(new CDeviceLinkChannel(m_service, m_stopped));
+
+    WatchNotifications();
+    if (const int err = StartBackupService())
+        return err;
+    m_channel.reset(new CDeviceLinkChannel(m_service, m_stopped, m_clock));
     m_buffer.assign(256 * 1024, '\0');
 
     // DeviceLink version exchange: the device offers its version, the host
     // accepts it, the device says it is ready.
     plist::Node message;
     std::string name;
-    DLResult r = m_channel->ReceiveMessage(message, name);
+    DLResult r = m_channel->ReceiveMessage(message, name, kHandshakeWaitMs);
     if (r != DLResult::Ok || name != "DLMessageVersionExchange") {
         qCWarning(lcDeviceBackup, "no version exchange from the device: %s", DLResultText(r));
         return r == DLResult::Stopped ? kStatusStopped : kStatusProtocol;
@@ -210,7 +261,7 @@ int CDeviceBackup::Run()
         .append(plist::Node::unsignedInteger(kDeviceLinkVersion));
     if (m_channel->SendMessage(reply) != DLResult::Ok)
         return kStatusProtocol;
-    r = m_channel->ReceiveMessage(message, name);
+    r = m_channel->ReceiveMessage(message, name, kHandshakeWaitMs);
     if (r != DLResult::Ok || name != "DLMessageDeviceReady") {
         qCWarning(lcDeviceBackup, "the device is not ready: %s", DLResultText(r));
         return r == DLResult::Stopped ? kStatusStopped : kStatusProtocol;
@@ -222,6 +273,9 @@ int CDeviceBackup::Run()
     }
     if (m_stopped)
         return kStatusStopped;
+
+    TakeSyncLock();
+    cleanup.releaseSyncLock = [this] { ReleaseSyncLock(); };
 
     const std::string folder = m_folder.empty() ? m_destDir + "/" + m_udid : m_folder;
     if (WriteInfoPlist(folder) != 0)
@@ -241,6 +295,137 @@ int CDeviceBackup::Run()
     if (status.stringAt("SnapshotState").value_or(std::string()) != "finished")
         return kStatusNotFinished;
     return 0;
+}
+
+bool CDeviceBackup::WillEncrypt()
+{
+    const plist::Node value = AMDeviceCopyValue(m_device, "com.apple.mobile.backup", "WillEncrypt");
+    switch (value.type()) {
+    case plist::Node::Type::Bool: return value.boolValue();
+    case plist::Node::Type::Integer: return value.integerValue() != 0;
+    case plist::Node::Type::Unsigned: return value.unsignedValue() != 0;
+    default: return false;
+    }
+}
+
+int CDeviceBackup::StartBackupService()
+{
+    // With the escrow bag a passcode-protected device whose screen locks
+    // during the backup still hands over its protected files. A device
+    // that has not been unlocked since it started cannot use the bag, and a
+    // pairing may hold none: then the service starts without it.
+    plist::Node options = plist::Node::dict();
+    options.set(kAMDServiceOptionUnlockEscrowBag, plist::Node::boolean(true));
+    int result = AMDeviceSecureStartService(m_device, kServiceName, &options, &m_service);
+    if (result == kAMDEscrowLockedError || result == kAMDMissingEscrowBagError) {
+        qCInfo(lcDeviceBackup, "the backup service starts without the escrow bag (%d)", result);
+        result = AMDeviceSecureStartService(m_device, kServiceName, nullptr, &m_service);
+    }
+    if (result != 0 || !m_service || AMDServiceConnectionGetSecureIOContext(m_service)) {
+        qCWarning(lcDeviceBackup, "the backup service does not start (%d)", result);
+        return kStatusConnectFailed;
+    }
+    return 0;
+}
+
+void CDeviceBackup::WatchNotifications()
+{
+    // Without the device's notifications the backup still runs; only its
+    // passcode prompt and a cancel on the device go unseen.
+    if (AMDeviceSecureStartService(m_device, kNotificationService, nullptr, &m_notifications) != 0
+        || AMDListenForNotifications(m_notifications, OnNotification, this) != 0) {
+        qCWarning(lcDeviceBackup, "the device's notifications cannot be watched");
+        AMDServiceConnectionInvalidate(m_notifications);
+        m_notifications = nullptr;
+        return;
+    }
+    for (const char* name : {kSyncCancelRequest, kPasscodePromptShown, kPasscodePromptGone})
+        AMDObserveNotification(m_notifications, name);
+}
+
+void CDeviceBackup::OnNotification(const char* name, void* context)
+{
+    auto* self = static_cast<CDeviceBackup*>(context);
+    // A proxy still closing after its backup has ended tells nothing more.
+    if (!self || !name || !self->m_backuping)
+        return;
+    const std::string what = name;
+    if (what == kPasscodePromptShown) {
+        qCInfo(lcDeviceBackup, "the device asks for its passcode");
+        self->m_awaitingPasscode = true;
+    } else if (what == kPasscodePromptGone) {
+        self->m_awaitingPasscode = false;
+    } else if (what == kSyncCancelRequest) {
+        qCInfo(lcDeviceBackup, "the backup was cancelled on the device");
+        self->m_cancelledOnDevice = true;
+        self->m_stopped = true;
+    }
+}
+
+void CDeviceBackup::PostNotification(const char* name)
+{
+    // The device ends a proxy after each post, so each gets its own; the
+    // session may have been closed meanwhile (the device files for
+    // Info.plist are read over a connection of their own).
+    am_device_service_connection* proxy = nullptr;
+    if (!ios_connect() || AMDeviceSecureStartService(m_device, kNotificationService, nullptr, &proxy) != 0
+        || AMDPostNotification(proxy, name) != 0)
+        qCWarning(lcDeviceBackup, "a sync notification cannot be posted");
+    AMDServiceConnectionInvalidate(proxy);
+}
+
+void CDeviceBackup::TakeSyncLock()
+{
+    // The sync lock keeps other computers (and the device's own syncs) off
+    // while the backup runs. A device that refuses it is backed up all the
+    // same.
+    PostNotification(kSyncWillStart);
+    const int socket = AMDeviceSecureStartService(m_device, kAfcService, nullptr, &m_lockService) == 0
+                       ? AMDServiceConnectionGetSocket(m_lockService) : -1;
+    if (socket < 0 || AFCConnectionOpen(socket, 0, &m_lockAfc) != kAFCSuccess) {
+        qCWarning(lcDeviceBackup, "no sync lock: the file service does not start");
+        AMDServiceConnectionInvalidate(m_lockService);
+        m_lockService = nullptr;
+        m_lockAfc = nullptr;
+        return;
+    }
+    if (AFCFileRefOpen(m_lockAfc, kAFCSyncLockPath, kAFCFileModeSyncLock, &m_lockFile) != kAFCSuccess) {
+        qCInfo(lcDeviceBackup, "the device has no sync lock for this computer; the backup goes on without it");
+        return;
+    }
+    PostNotification(kSyncLockRequest);
+    for (int attempt = 0; attempt < kSyncLockAttempts && !m_stopped; ++attempt) {
+        const int result = AFCFileRefLock(m_lockAfc, m_lockFile, true);
+        if (result == kAFCSuccess) {
+            m_locked = true;
+            PostNotification(kSyncDidStart);
+            return;
+        }
+        if (result != kAFCWouldBlockError)
+            break;
+        std::this_thread::sleep_for(kSyncLockRetry);
+    }
+    qCInfo(lcDeviceBackup, "the device refuses the sync lock; the backup goes on without it");
+    AFCFileRefClose(m_lockAfc, m_lockFile);
+    m_lockFile = 0;
+}
+
+void CDeviceBackup::ReleaseSyncLock()
+{
+    if (m_locked) {
+        AFCFileRefLock(m_lockAfc, m_lockFile, false);
+        AFCFileRefClose(m_lockAfc, m_lockFile);
+    }
+    if (m_lockAfc)
+        AFCConnectionClose(m_lockAfc); // closes the service too
+    else
+        AMDServiceConnectionInvalidate(m_lockService);
+    if (m_locked)
+        PostNotification(kSyncDidFinish);
+    m_lockAfc = nullptr;
+    m_lockService = nullptr;
+    m_lockFile = 0;
+    m_locked = false;
 }
 
 int CDeviceBackup::VersionExchange()
@@ -298,9 +483,16 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
 
     plist::Node info = plist::Node::dict();
     info.set("Build Version", plist::Node::string(value("BuildVersion")));
-    info.set("Device Name", plist::Node::string(value("DeviceName")));
-    info.set("GUID", plist::Node::string("---"));
-    for (const auto& optional : {std::make_pair("ICCID", "ICCID"), std::make_pair("IMEI", "IMEI")}) {
+    const std::string deviceName = value("DeviceName");
+    info.set("Device Name", plist::Node::string(deviceName));
+    info.set("Display Name", plist::Node::string(deviceName));
+    // A backup's own identity, new for each backup, as a backup of a
+    // computer has one.
+    info.set("GUID", plist::Node::string(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()));
+    // The lockdown keys that hold the SIM's and the modem's identities.
+    for (const auto& optional : {std::make_pair("ICCID", "IntegratedCircuitCardIdentity"),
+                                 std::make_pair("IMEI", "InternationalMobileEquipmentIdentity"),
+                                 std::make_pair("MEID", "MobileEquipmentIdentifier")}) {
         const std::string v = value(optional.second, false);
         if (!v.empty())
             info.set(optional.first, plist::Node::string(v));
@@ -315,7 +507,7 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
     info.set("UniqueDeviceID", plist::Node::string(m_udid));
     info.set("Target Identifier", plist::Node::string(m_udid));
     info.set("Target Type", plist::Node::string("Device"));
-    info.set("Unique Identifier", plist::Node::string(m_udid));
+    info.set("Unique Identifier", plist::Node::string(QString::fromStdString(m_udid).toUpper().toStdString()));
     info.set("iTunes Files", ReadITunesFiles());
     info.set("iTunes Settings", settings);
     info.set("iTunes Version", plist::Node::string("10.5.2"));

@@ -6,12 +6,22 @@
 // space) until the device is done. The work runs on a thread of the
 // object's own; the caller polls IsBackuping / IsCompleted / progress.
 //
+// Around the backup, as a phone of today expects: a device that says it
+// will encrypt the backup (WillEncrypt) is refused before anything is
+// asked of it (kStatusEncrypted); the service is started with the
+// pairing's escrow bag (plainly when the device cannot use one); the
+// device's notifications are watched, so the passcode prompt it shows after
+// the backup request is known (IsAwaitingPasscode) and a cancel on the
+// device ends the backup; and the sync lock is held while the backup runs,
+// when the device grants it (without it otherwise).
+//
 // Outcome: the status of the last backup (LastStatus) is 0 when the device
 // reported success and its Status.plist says "finished"; any other value is
-// a failure (a device ErrorCode, -1 for a wrong backup password, or one of
-// the kStatus values below). A broken or hostile peer (closed connection,
-// malformed or oversized frame, wrong element types, paths outside the
-// backup folder) ends the backup in order with a failed status.
+// a failure (a device ErrorCode such as kDeviceErrorPasscodeNotEntered, -1
+// for a wrong backup password, or one of the kStatus values below). A broken
+// or hostile peer (closed connection, malformed or oversized frame, wrong
+// element types, paths outside the backup folder) ends the backup in order
+// with a failed status.
 //
 // Device handles are platform/device am_device handles, borrowed.
 #include "src/Connect/DeviceBackup/BackupFolder.h"
@@ -21,6 +31,7 @@
 #include "platform/plist/PlistNode.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +40,8 @@
 #include <vector>
 
 struct am_device;
+struct afc_connection;
+typedef uint64_t afc_file_ref;
 
 class CDeviceBackup : public IBackup {
 public:
@@ -41,7 +54,11 @@ public:
         kStatusFolder = -103,         // the backup folder cannot be prepared
         kStatusNotFinished = -104,    // success reported, but Status.plist is not "finished"
         kStatusWrongDevice = -105,    // the device is not the one the backup was started for
+        kStatusEncrypted = -106,      // the device would encrypt the backup
+        kStatusCancelledOnDevice = -107, // the user cancelled the backup on the device
     };
+    // The device's ErrorCode when nobody entered its passcode while it asked.
+    static constexpr int kDeviceErrorPasscodeNotEntered = 208;
 
     // Most bytes of device files that Info.plist keeps (under "iTunes
     // Files"), all files together; a file that would pass it is left out.
@@ -75,7 +92,10 @@ public:
 
     // Set before BackupStart.
     void SetProgressObserver(ProgressObserver observer) { m_observer = std::move(observer); }
+    void SetWaitClock(WaitClock clock) { m_clock = std::move(clock); }
     int LastStatus() const { return m_status.load(); }
+    // The device shows its passcode prompt for this backup right now.
+    bool IsAwaitingPasscode() const { return m_awaitingPasscode.load(); }
 
     // The DeviceLink client's steps, on the worker thread.
     static void* BackupExecute(void* object);
@@ -91,6 +111,13 @@ private:
     // when `retry` is set. `value` is left alone when the device gives none.
     void GetDeviceInfo(const char* key, std::string& value, bool retry = true);
     int VersionExchange();
+    bool WillEncrypt();
+    int StartBackupService();
+    void WatchNotifications();
+    static void OnNotification(const char* name, void* context);
+    void PostNotification(const char* name);
+    void TakeSyncLock();
+    void ReleaseSyncLock();
     int WriteInfoPlist(const std::string& folder);
     plist::Node ReadITunesFiles();
     int SendRestoreRequest(const char* name, int mode, const char* password);
@@ -104,8 +131,9 @@ private:
     Step RecvFileFromDevice();
     Step SendListDirectory(const std::string& path);
     Step CreateDirectory(const std::string& path);
-    Step MoveItems(const plist::Node& moves);
-    Step RemoveItems(const plist::Node& paths);
+    Step MoveItems(const plist::Node& moves, int& result);
+    Step RemoveItems(const plist::Node& paths, int& result);
+    void NoteProgress(const plist::Node& message, size_t index);
     Step CopyItem(const std::string& from, const std::string& to);
     Step SendFreeDiskSpace();
     Step ProcessMessage(const plist::Node& body, int& result);
@@ -119,7 +147,10 @@ private:
     std::atomic<bool> m_stopped{false};
     std::atomic<double> m_progress{0};
     std::atomic<int> m_status{0};
+    std::atomic<bool> m_awaitingPasscode{false};
+    std::atomic<bool> m_cancelledOnDevice{false};
     std::thread m_thread;
+    std::thread m_proxyCloser; // closes the last backup's watched notification proxy
 
     // Written by BackupStart before the worker starts, then read by it.
     std::string m_destDir;       // BackupStart: the folder the UDID folder goes in
@@ -127,10 +158,16 @@ private:
     std::string m_expectedUdid;
     am_device* m_device = nullptr;
     ProgressObserver m_observer;
+    WaitClock m_clock = SteadyWaitClock();
 
     // The worker's own.
     std::string m_udid;
     am_device_service_connection* m_service = nullptr;
+    am_device_service_connection* m_notifications = nullptr; // the watched proxy
+    am_device_service_connection* m_lockService = nullptr;
+    afc_connection* m_lockAfc = nullptr;
+    afc_file_ref m_lockFile = 0;
+    bool m_locked = false;
     std::unique_ptr<CDeviceLinkChannel> m_channel;
     CBackupFolder m_files;
     std::vector<char> m_buffer;

@@ -138,8 +138,20 @@ const char* CDeviceBackupUseLib::GetBackup()
     return m_backupPath.c_str();
 }
 
+bool CDeviceBackupUseLib::IsAwaitingPasscode()
+{
+    return IsBackuping() && m_backup->AwaitingPasscode();
+}
+
+bool CDeviceBackupUseLib::PasscodeNotEntered() const
+{
+    return m_finished.load() && m_status.load() == CDeviceBackup::kDeviceErrorPasscodeNotEntered;
+}
+
 bool CDeviceBackupUseLib::IsEncrypted()
 {
+    if (m_finished.load() && m_status.load() == CDeviceBackup::kStatusEncrypted)
+        return true;
     if (!IsCompleted())
         return false;
     const std::string folder = ProgramFolder(m_udid);

@@ -40,9 +40,15 @@ public:
     // start with a UDID.
     const char* GetBackup() override;
 
-    // The completed backup is encrypted (its Manifest.plist says
-    // IsEncrypted), so its databases cannot be read.
+    // The backup is encrypted, so its databases cannot be read: the device
+    // said so before the backup and none was made, or the completed
+    // backup's Manifest.plist says IsEncrypted.
     bool IsEncrypted();
+    // The device asks for its passcode on its screen while the backup waits.
+    bool IsAwaitingPasscode();
+    // The backup failed because nobody entered the passcode while the
+    // device asked for it.
+    bool PasscodeNotEntered() const;
     // The status of the last backup (0 success).
     int Status() const { return m_status.load(); }
 

@@ -28,10 +28,10 @@ enum : unsigned char {
 };
 
 constexpr uint32_t kMaxNameBytes = 4096;
-// How long the device may stay silent between messages (it prepares a
-// snapshot before its first request, which can take minutes).
+// The device may stay silent between messages for minutes (it prepares a
+// snapshot before its first request, and asks for its passcode first),
+// up to the channel's kMaxPauseMs; the log says so every 2 seconds.
 constexpr unsigned kNotReadyWaitMs = 2000;
-constexpr unsigned kMaxIdleMs = 30 * 60 * 1000;
 constexpr size_t kSendChunk = 32 * 1024;
 constexpr const char* kEmptyParameter = "___EmptyParameterString___";
 constexpr double kAppleEpochOffset = 978307200.0;
@@ -82,7 +82,7 @@ CDeviceBackup::Step CDeviceBackup::FromChannel(DLResult result)
 int CDeviceBackup::ParseDLMessage()
 {
     int result = kStatusNoFinalMessage;
-    unsigned idle = 0;
+    uint64_t lastMessage = m_channel->Now();
     for (;;) {
         if (m_stopped) {
             SendDisconnect();
@@ -92,9 +92,8 @@ int CDeviceBackup::ParseDLMessage()
         std::string name;
         const DLResult r = m_channel->ReceiveMessage(message, name, kNotReadyWaitMs);
         if (r == DLResult::TimedOut) {
-            idle += kNotReadyWaitMs;
             qCDebug(lcDeviceBackup, "Device is not ready yet. Going to try again in 2 seconds...");
-            if (idle >= kMaxIdleMs) {
+            if (m_channel->Now() - lastMessage >= CDeviceLinkChannel::kMaxPauseMs) {
                 qCWarning(lcDeviceBackup, "the device has been silent too long");
                 return kStatusProtocol;
             }
@@ -104,19 +103,14 @@ int CDeviceBackup::ParseDLMessage()
             FromChannel(r);
             return r == DLResult::Stopped ? kStatusStopped : kStatusProtocol;
         }
-        idle = 0;
 
         Step step = Step::Fail;
         if (name == "DLMessageDownloadFiles") {
+            NoteProgress(message, 3);
             step = AllStrings(message.at(1)) ? SendFileToDevice(message.at(1)) : Step::Fail;
         } else if (name == "DLMessageUploadFiles") {
+            NoteProgress(message, 2);
             step = RecvFileFromDevice();
-            double progress = 0;
-            if (step == Step::Continue && NumberOf(message.at(2), progress) && progress >= 0 && progress <= 100) {
-                m_progress = progress;
-                if (m_observer)
-                    m_observer(false, progress, 0);
-            }
         } else if (name == "DLContentsOfDirectory") {
             const plist::Node* path = StringAt(message, 1);
             step = path ? SendListDirectory(path->stringValue()) : Step::Fail;
@@ -124,9 +118,11 @@ int CDeviceBackup::ParseDLMessage()
             const plist::Node* path = StringAt(message, 1);
             step = path ? CreateDirectory(path->stringValue()) : Step::Fail;
         } else if (name == "DLMessageMoveFiles" || name == "DLMessageMoveItems") {
-            step = MoveItems(message.at(1));
+            NoteProgress(message, 3);
+            step = MoveItems(message.at(1), result);
         } else if (name == "DLMessageRemoveFiles" || name == "DLMessageRemoveItems") {
-            step = AllStrings(message.at(1)) ? RemoveItems(message.at(1)) : Step::Fail;
+            NoteProgress(message, 3);
+            step = AllStrings(message.at(1)) ? RemoveItems(message.at(1), result) : Step::Fail;
         } else if (name == "DLMessageCopyItem") {
             const plist::Node* from = StringAt(message, 1);
             const plist::Node* to = StringAt(message, 2);
@@ -134,8 +130,10 @@ int CDeviceBackup::ParseDLMessage()
         } else if (name == "DLMessageGetFreeDiskSpace") {
             step = SendFreeDiskSpace();
         } else if (name == "DLMessagePurgeDiskSpace") {
-            // Nothing of the host's is purged; the device goes on with what it has.
-            step = SendStatusResponse(0, nullptr, plist::Node::dict());
+            // Nothing of the host's is purged, and the device hears so, as
+            // later versions of libimobiledevice's backup tool answer it.
+            const std::string unsupported = "Operation not supported";
+            step = SendStatusResponse(-1, &unsupported, plist::Node::dict());
         } else if (name == "DLMessageDisconnect") {
             return result;
         } else if (name == "DLMessageProcessMessage") {
@@ -150,7 +148,20 @@ int CDeviceBackup::ParseDLMessage()
             qCWarning(lcDeviceBackup, "malformed or broken request; the backup ends");
             return m_stopped ? kStatusStopped : kStatusProtocol;
         }
+        lastMessage = m_channel->Now();
     }
+}
+
+void CDeviceBackup::NoteProgress(const plist::Node& message, size_t index)
+{
+    // Only a value in (0, 100] moves the bar: a device sends 0 where it has
+    // no figure.
+    double progress = 0;
+    if (!NumberOf(message.at(index), progress) || !(progress > 0 && progress <= 100))
+        return;
+    m_progress = progress;
+    if (m_observer)
+        m_observer(false, progress, 0);
 }
 
 CDeviceBackup::Step CDeviceBackup::ProcessMessage(const plist::Node& body, int& result)
@@ -240,8 +251,8 @@ CDeviceBackup::Step CDeviceBackup::SendOneFile(const std::string& devicePath, pl
     if (err == 0)
         err = m_files.OpenRead(local, fd);
     if (err == 0) {
+        // An empty file goes out as its end block alone.
         char header[5];
-        bool sentData = false;
         for (;;) {
             const ssize_t n = ::read(fd, m_buffer.data(), std::min(m_buffer.size(), kSendChunk));
             if (n < 0 && errno == EINTR)
@@ -250,9 +261,8 @@ CDeviceBackup::Step CDeviceBackup::SendOneFile(const std::string& devicePath, pl
                 err = errno;
                 break;
             }
-            if (n == 0 && sentData)
+            if (n == 0)
                 break;
-            // An empty file still goes out as one (empty) data block.
             PutU32(header, uint32_t(n) + 1);
             header[4] = char(kCodeFileData);
             if (FromChannel(m_channel->Send(header, 5)) != Step::Continue
@@ -260,9 +270,6 @@ CDeviceBackup::Step CDeviceBackup::SendOneFile(const std::string& devicePath, pl
                 ::close(fd);
                 return Step::Fail;
             }
-            sentData = true;
-            if (n == 0)
-                break;
         }
         ::close(fd);
         if (err == 0) {
@@ -422,7 +429,7 @@ CDeviceBackup::Step CDeviceBackup::CreateDirectory(const std::string& path)
 
 // ---- DLMessageMoveFiles / DLMessageMoveItems: source -> destination ------
 
-CDeviceBackup::Step CDeviceBackup::MoveItems(const plist::Node& moves)
+CDeviceBackup::Step CDeviceBackup::MoveItems(const plist::Node& moves, int& result)
 {
     if (!moves.isDict())
         return Step::Fail;
@@ -446,12 +453,15 @@ CDeviceBackup::Step CDeviceBackup::MoveItems(const plist::Node& moves)
             break;
         }
     }
+    // The loop's result follows the request: a device that disconnects
+    // after its last moves has ended well when they did.
+    result = code;
     return SendStatusResponse(code, code ? &text : nullptr, plist::Node::dict());
 }
 
 // ---- DLMessageRemoveFiles / DLMessageRemoveItems -------------------------
 
-CDeviceBackup::Step CDeviceBackup::RemoveItems(const plist::Node& paths)
+CDeviceBackup::Step CDeviceBackup::RemoveItems(const plist::Node& paths, int& result)
 {
     int code = 0;
     std::string text;
@@ -469,6 +479,7 @@ CDeviceBackup::Step CDeviceBackup::RemoveItems(const plist::Node& paths)
             break;
         }
     }
+    result = code;
     return SendStatusResponse(code, code ? &text : nullptr, plist::Node::dict());
 }
 

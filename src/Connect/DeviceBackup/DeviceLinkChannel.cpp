@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDeviceBackup)
@@ -15,6 +16,14 @@ namespace {
 constexpr unsigned kSliceMs = 200;
 constexpr size_t kDiscardChunk = 64 * 1024;
 } // namespace
+
+WaitClock SteadyWaitClock()
+{
+    return [] {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count());
+    };
+}
 
 const char* DLResultText(DLResult result)
 {
@@ -91,23 +100,22 @@ DLResult CDeviceLinkChannel::Receive(void* bytes, size_t length, unsigned firstW
 {
     char* out = static_cast<char*>(bytes);
     size_t have = 0;
-    unsigned waited = 0;
+    uint64_t since = m_clock();
     while (have < length) {
         if (m_stop.load())
             return DLResult::Stopped;
         const long got = AMDServiceConnectionReceive(m_connection, out + have, length - have, kSliceMs);
         const DLResult r = FromServiceResult(got);
         if (r == DLResult::TimedOut) {
-            waited += kSliceMs;
-            const unsigned limit = have == 0 ? firstWaitMs : kStallMs;
-            if (waited >= limit)
+            const uint64_t limit = have == 0 ? firstWaitMs : kMaxPauseMs;
+            if (m_clock() - since >= limit)
                 return have == 0 ? DLResult::TimedOut : DLResult::Stalled;
             continue;
         }
         if (r != DLResult::Ok)
             return r;
         have += size_t(got);
-        waited = 0;
+        since = m_clock();
     }
     return DLResult::Ok;
 }

@@ -1,9 +1,13 @@
 #include "tests/platform/device/FakeUsbmuxd.h"
 
+#include "tests/platform/device/FakeTls.h"
+
 #include "platform/device/ServiceSocket.h"
 #include "platform/plist/PlistCodec.h"
 
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -74,9 +79,12 @@ struct AfcHeader {
 };
 enum : uint64_t {
     kAfcStatus = 1, kAfcData = 2, kAfcGetFileInfo = 0x0A, kAfcFileOpen = 0x0D, kAfcFileOpenResult = 0x0E,
-    kAfcFileRead = 0x0F, kAfcFileClose = 0x14,
+    kAfcFileRead = 0x0F, kAfcFileClose = 0x14, kAfcFileLock = 0x1B,
 };
-enum : uint64_t { kAfcSuccess = 0, kAfcObjectNotFound = 8, kAfcPermissionDenied = 10, kAfcReadOnlyMode = 1 };
+enum : uint64_t {
+    kAfcSuccess = 0, kAfcObjectNotFound = 8, kAfcPermissionDenied = 10, kAfcWouldBlock = 19,
+    kAfcReadOnlyMode = 1, kAfcReadWriteMode = 2,
+};
 
 // A phone's reply reaches the computer in USB transfers of at most 64 KiB,
 // not all at once.
@@ -119,6 +127,17 @@ uint64_t U64(const std::string& data, size_t offset)
     return value;
 }
 
+// A device that writes to a host that has gone sees an error, not a
+// signal; only the device's own threads are changed, so a broken pipe in
+// the program under test still does what it does there.
+void QuietBrokenPipes()
+{
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+
 constexpr uint16_t kLockdownPort = 62078;
 constexpr const char* kSystemBuid = "F00DFEED-0000-4000-8000-000000000001";
 
@@ -142,38 +161,52 @@ plist::Node ResultMessage(int number)
         .set("Number", plist::Node::integer(number));
 }
 
+// The escrow bag a device hands a host that pairs; what it holds is the
+// device's business, so any bytes do.
+std::string EscrowBagOf(const std::string& udid)
+{
+    return "escrow bag of " + udid;
+}
+
 std::string PairRecordBytes(const std::string& udid)
 {
-    // A pairing without certificates: enough for a lockdownd that never
-    // asks for TLS.
+    const PairIdentity& identity = TestPairIdentity();
     plist::Node record = plist::Node::dict()
         .set("HostID", plist::Node::string("HOST-" + udid.substr(0, 8)))
         .set("SystemBUID", plist::Node::string(kSystemBuid))
-        .set("HostCertificate", plist::Node::data("host"))
-        .set("HostPrivateKey", plist::Node::data("host"))
-        .set("DeviceCertificate", plist::Node::data("device"))
-        .set("RootCertificate", plist::Node::data("root"))
-        .set("RootPrivateKey", plist::Node::data("root"))
+        .set("HostCertificate", plist::Node::data(identity.hostCertificate))
+        .set("HostPrivateKey", plist::Node::data(identity.hostPrivateKey))
+        .set("DeviceCertificate", plist::Node::data(identity.deviceCertificate))
+        .set("RootCertificate", plist::Node::data(identity.rootCertificate))
+        .set("RootPrivateKey", plist::Node::data(identity.rootPrivateKey))
+        .set("EscrowBag", plist::Node::data(EscrowBagOf(udid)))
         .set("WiFiMACAddress", plist::Node::string("00:00:00:00:00:00"));
     return plist::ToBytes(record, plist::Format::Xml);
 }
 
-// The public half of a throw-away RSA key, the fake device's own: the host
-// side of a pairing needs a device key to certify.
-constexpr const char* kDevicePublicKey =
-    "-----BEGIN RSA PUBLIC KEY-----\n"
-    "MIGJAoGBAKn6kzuP5vki1BXOOb5s5bQ8ebaFMQR6AKL04G1tbrcez5MM0hAPOtw2\n"
-    "RYr1EcJkC868FBdb0kar2Ggn/w/4JXCzZOhwqE2LtLsZ6cbMH3myXJFUWsTYleZw\n"
-    "9jeNhfB7+RSa+Hnd3uNSsjPJ88LiBz4Zdb1CU75V0R8E4VsQppBlAgMBAAE=\n"
-    "-----END RSA PUBLIC KEY-----\n";
+std::mutex g_escrowMutex;
+std::map<int, bool> g_escrowByFd;
 
 } // namespace
 
+bool StartedWithEscrowBag(int fd)
+{
+    std::lock_guard<std::mutex> lock(g_escrowMutex);
+    auto it = g_escrowByFd.find(fd);
+    return it != g_escrowByFd.end() && it->second;
+}
+
 struct FakeUsbmuxd::Impl {
+    struct StartedService {
+        std::string name;
+        bool escrowBag = false;
+    };
     struct Attached {
         Device device;
         bool present = true;
-        std::map<uint16_t, std::string> servicePorts; // port -> service name
+        std::map<uint16_t, StartedService> servicePorts;
+        // The host certificates of the pairings the device knows (PEM).
+        std::vector<std::string> trusted;
     };
 
     std::string folder;
@@ -231,7 +264,10 @@ struct FakeUsbmuxd::Impl {
     void spawn(std::function<void()> body)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        threads.emplace_back(std::move(body));
+        threads.emplace_back([body = std::move(body)]() {
+            QuietBrokenPipes();
+            body();
+        });
     }
 
     void acceptLoop()
@@ -335,6 +371,9 @@ struct FakeUsbmuxd::Impl {
     {
         ServiceHandler handler;
         bool lockdown = false;
+        bool tls = false;
+        bool escrowBag = false;
+        std::vector<std::string> trusted;
         {
             std::lock_guard<std::mutex> lock(mutex);
             auto it = devices.find(id);
@@ -344,7 +383,10 @@ struct FakeUsbmuxd::Impl {
                 } else {
                     auto service = it->second.servicePorts.find(port);
                     if (service != it->second.servicePorts.end()) {
-                        handler = it->second.device.services[service->second];
+                        handler = it->second.device.services[service->second.name];
+                        tls = it->second.device.tlsServices.count(service->second.name) > 0;
+                        escrowBag = service->second.escrowBag;
+                        trusted = it->second.trusted;
                         it->second.servicePorts.erase(service);
                     }
                 }
@@ -359,14 +401,29 @@ struct FakeUsbmuxd::Impl {
         if (lockdown) {
             serveLockdown(fd, id);
             closeOwned(fd);
-        } else {
-            {
-                // The handler owns the socket from here on.
-                std::lock_guard<std::mutex> lock(mutex);
-                openFds.erase(fd);
-            }
-            handler(fd);
+            return;
         }
+        {
+            // The handler (or its TLS relay) owns the socket from here on.
+            std::lock_guard<std::mutex> lock(mutex);
+            openFds.erase(fd);
+        }
+        int handlerFd = fd;
+        if (tls) {
+            SSL* ssl = AcceptTls(fd, trusted);
+            if (!ssl) {
+                ::close(fd);
+                return;
+            }
+            handlerFd = RelayTls(ssl, fd, [this](std::function<void()> body) { spawn(std::move(body)); });
+            if (handlerFd < 0)
+                return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(g_escrowMutex);
+            g_escrowByFd[handlerFd] = escrowBag;
+        }
+        handler(handlerFd);
     }
 
     plist::Node reply(const std::string& request)
@@ -376,8 +433,33 @@ struct FakeUsbmuxd::Impl {
 
     void serveLockdown(int fd, int id)
     {
+        // The session's TLS, from StartSession to StopSession.
+        SSL* ssl = nullptr;
+        struct TlsEnd {
+            SSL*& ssl;
+            ~TlsEnd() { if (ssl) FreeTls(ssl); }
+        } tlsEnd{ssl};
+        auto readFrame = [&]() -> plist::Node {
+            if (!ssl)
+                return ReadPlistFrame(fd);
+            uint32_t length = 0;
+            if (!TlsReadAll(ssl, &length, 4))
+                return plist::Node();
+            length = ntohl(length);
+            if (length > (16u << 20))
+                return plist::Node();
+            std::string body(length, '\0');
+            return TlsReadAll(ssl, &body[0], length) ? plist::FromBytes(body) : plist::Node();
+        };
+        auto writeFrame = [&](const plist::Node& message) {
+            if (!ssl)
+                return WritePlistFrame(fd, message, true);
+            const std::string body = plist::ToBytes(message, plist::Format::Xml);
+            const uint32_t length = htonl(uint32_t(body.size()));
+            return TlsWriteAll(ssl, &length, 4) && TlsWriteAll(ssl, body.data(), body.size());
+        };
         for (;;) {
-            const plist::Node message = ReadPlistFrame(fd);
+            const plist::Node message = readFrame();
             if (!message.isDict())
                 return;
             const std::string request = message.stringAt("Request").value_or("");
@@ -386,11 +468,17 @@ struct FakeUsbmuxd::Impl {
             std::string entry = request;
             if (key)
                 entry += " " + *key;
-            if (request == "StartService")
+            if (request == "StartService") {
                 entry += " " + message.stringAt("Service").value_or("");
+                if (message.find("EscrowBag"))
+                    entry += " +EscrowBag";
+            }
             log(lockdownLog, entry);
 
             plist::Node answer = reply(request);
+            bool startTls = false;
+            bool stopTls = false;
+            std::vector<std::string> trusted;
             std::unique_lock<std::mutex> lock(mutex);
             auto it = devices.find(id);
             if (it == devices.end() || !it->second.present)
@@ -399,25 +487,37 @@ struct FakeUsbmuxd::Impl {
             if (request == "QueryType") {
                 answer.set("Type", plist::Node::string("com.apple.mobile.lockdown"));
             } else if (request == "GetValue") {
-                if (domain) {
-                    answer.set("Error", plist::Node::string("MissingValue"));
-                } else if (!key) {
+                const std::map<std::string, plist::Node> none;
+                auto inDomain = domain ? a.device.domainValues.find(*domain) : a.device.domainValues.end();
+                const std::map<std::string, plist::Node>& values
+                    = !domain ? a.device.values : inDomain != a.device.domainValues.end() ? inDomain->second : none;
+                if (!key) {
                     plist::Node all = plist::Node::dict();
-                    for (auto& [k, v] : a.device.values)
+                    for (auto& [k, v] : values)
                         all.set(k, v);
                     answer.set("Value", all);
                 } else {
-                    auto value = a.device.values.find(*key);
-                    if (value == a.device.values.end())
+                    auto value = values.find(*key);
+                    if (value == values.end())
                         answer.set("Error", plist::Node::string("MissingValue"));
                     else
                         answer.set("Key", plist::Node::string(*key)).set("Value", value->second);
                 }
+                if (domain)
+                    answer.set("Domain", plist::Node::string(*domain));
             } else if (request == "Pair") {
-                if (pairRecords.count(a.device.udid) || a.device.paired)
-                    answer.set("EscrowBag", plist::Node::data("bag"));
-                else
+                if (pairRecords.count(a.device.udid) || a.device.paired) {
+                    // The host's certificates from now on open sessions.
+                    if (const plist::Node* record = message.find("PairRecord")) {
+                        for (const char* name : {"HostCertificate", "RootCertificate"}) {
+                            if (std::optional<std::string> pem = record->dataAt(name))
+                                a.trusted.push_back(*pem);
+                        }
+                    }
+                    answer.set("EscrowBag", plist::Node::data(EscrowBagOf(a.device.udid)));
+                } else {
                     answer.set("Error", plist::Node::string(a.device.pairError));
+                }
             } else if (request == "ValidatePair") {
                 if (!pairRecords.count(a.device.udid))
                     answer.set("Error", plist::Node::string("InvalidHostID"));
@@ -426,28 +526,41 @@ struct FakeUsbmuxd::Impl {
                     answer.set("Error", plist::Node::string("InvalidHostID"));
                 } else {
                     answer.set("SessionID", plist::Node::string("SESSION-1"))
-                        .set("EnableSessionSSL", plist::Node::boolean(false));
+                        .set("EnableSessionSSL", plist::Node::boolean(a.device.sessionTls && !ssl));
+                    startTls = a.device.sessionTls && !ssl;
+                    trusted = a.trusted;
                 }
             } else if (request == "StopSession") {
+                stopTls = ssl != nullptr;
             } else if (request == "StartService") {
                 const std::string name = message.stringAt("Service").value_or("");
+                const std::optional<std::string> bag = message.dataAt("EscrowBag");
                 if (!a.device.services.count(name)) {
                     answer.set("Error", plist::Node::string("InvalidService"));
+                } else if (bag && a.device.escrowLocked) {
+                    answer.set("Error", plist::Node::string("EscrowLocked"));
                 } else {
                     const uint16_t port = nextPort++;
-                    a.servicePorts[port] = name;
-                    answer.set("Service", plist::Node::string(name)).set("Port", plist::Node::integer(port));
+                    a.servicePorts[port] = StartedService{name, bag && *bag == EscrowBagOf(a.device.udid)};
+                    answer.set("Service", plist::Node::string(name)).set("Port", plist::Node::integer(port))
+                        .set("EnableServiceSSL", plist::Node::boolean(a.device.tlsServices.count(name) > 0));
                 }
             } else if (request == "Goodbye") {
                 lock.unlock();
-                WritePlistFrame(fd, answer, true);
+                writeFrame(answer);
                 return;
             } else {
                 answer.set("Error", plist::Node::string("UnknownRequest"));
             }
             lock.unlock();
-            if (!WritePlistFrame(fd, answer, true))
+            if (!writeFrame(answer))
                 return;
+            if (startTls && !(ssl = AcceptTls(fd, trusted)))
+                return;
+            if (stopTls) {
+                DropTls(ssl, fd);
+                ssl = nullptr;
+            }
         }
     }
 };
@@ -467,7 +580,10 @@ FakeUsbmuxd::FakeUsbmuxd() : d(std::make_unique<Impl>())
         || ::listen(d->listenFd, 16) != 0)
         throw std::runtime_error("cannot listen on " + d->path);
     ::setenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + d->path).c_str(), 1);
-    d->acceptThread = std::thread([this]() { d->acceptLoop(); });
+    d->acceptThread = std::thread([this]() {
+        QuietBrokenPipes();
+        d->acceptLoop();
+    });
 }
 
 FakeUsbmuxd::~FakeUsbmuxd()
@@ -515,8 +631,10 @@ int FakeUsbmuxd::attach(const Device& device)
         id = d->nextDeviceId++;
         Impl::Attached a;
         a.device = device;
+        const PairIdentity& identity = TestPairIdentity();
         if (!a.device.values.count("DevicePublicKey"))
-            a.device.values["DevicePublicKey"] = plist::Node::data(kDevicePublicKey);
+            a.device.values["DevicePublicKey"] = plist::Node::data(identity.devicePublicKey);
+        a.trusted = {identity.hostCertificate, identity.rootCertificate};
         if (device.paired)
             d->pairRecords[device.udid] = PairRecordBytes(device.udid);
         d->devices[id] = a;
@@ -565,9 +683,11 @@ std::vector<std::string> FakeUsbmuxd::muxRequests() const
     return d->muxLog;
 }
 
-ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_ptr<AfcLog> log)
+ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_ptr<AfcLog> log, SyncLock syncLock)
 {
-    return [files, log](int fd) {
+    if (syncLock != SyncLock::OpenRefused)
+        files.emplace(kSyncLockPath, std::string());
+    return [files, log, syncLock](int fd) {
         std::map<uint64_t, std::pair<std::string, size_t>> open; // handle -> (bytes, position)
         uint64_t nextHandle = 1;
         for (;;) {
@@ -592,10 +712,13 @@ ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_
             } else if (header.operation == kAfcFileOpen) {
                 const uint64_t mode = U64(data, 0);
                 const std::string path = data.size() > 8 ? std::string(data.c_str() + 8) : std::string();
-                if (log)
+                if (log) {
                     log->openModes.push_back(mode);
+                    log->openPaths.push_back(path);
+                }
                 auto it = files.find(path);
-                if (mode != kAfcReadOnlyMode) {
+                const bool lockOpen = path == kSyncLockPath && mode == kAfcReadWriteMode;
+                if (mode != kAfcReadOnlyMode && !(lockOpen && syncLock != SyncLock::OpenRefused)) {
                     WriteAfcStatus(fd, packet, kAfcPermissionDenied);
                 } else if (it == files.end()) {
                     WriteAfcStatus(fd, packet, kAfcObjectNotFound);
@@ -620,12 +743,97 @@ ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_
             } else if (header.operation == kAfcFileClose) {
                 open.erase(U64(data, 0));
                 WriteAfcStatus(fd, packet, kAfcSuccess);
+            } else if (header.operation == kAfcFileLock) {
+                if (log)
+                    log->lockOps.push_back(U64(data, 8));
+                const bool known = open.count(U64(data, 0)) > 0;
+                // Refused as a phone refuses it while another computer syncs.
+                WriteAfcStatus(fd, packet, !known ? kAfcObjectNotFound
+                                                  : syncLock == SyncLock::LockRefused ? kAfcWouldBlock : kAfcSuccess);
             } else {
                 WriteAfcStatus(fd, packet, kAfcPermissionDenied);
             }
         }
         ::close(fd);
     };
+}
+
+struct NotificationProxy::State {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<int, std::set<std::string>> observing; // by connection
+    std::vector<std::string> posted, observed;
+};
+
+NotificationProxy::NotificationProxy() : d(std::make_shared<State>()) {}
+
+ServiceHandler NotificationProxy::Handler() const
+{
+    std::shared_ptr<State> state = d;
+    return [state](int fd) {
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->observing[fd];
+        }
+        for (;;) {
+            const plist::Node command = ReadPlistFrame(fd);
+            const std::string name = command.stringAt("Name").value_or("");
+            const std::string what = command.stringAt("Command").value_or("");
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (what == "ObserveNotification") {
+                state->observing[fd].insert(name);
+                state->observed.push_back(name);
+            } else if (what == "PostNotification") {
+                state->posted.push_back(name);
+            } else {
+                // "Shutdown", or the end of the stream.
+                if (what == "Shutdown")
+                    WritePlistFrame(fd, plist::Node::dict().set("Command", plist::Node::string("ProxyDeath")), true);
+                state->observing.erase(fd);
+                ::close(fd);
+                state->changed.notify_all();
+                return;
+            }
+            state->changed.notify_all();
+        }
+    };
+}
+
+bool NotificationProxy::Relay(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    bool sent = false;
+    const plist::Node message = plist::Node::dict()
+        .set("Command", plist::Node::string("RelayNotification")).set("Name", plist::Node::string(name));
+    for (auto& [fd, names] : d->observing) {
+        if (names.count(name))
+            sent = WritePlistFrame(fd, message, true) || sent;
+    }
+    return sent;
+}
+
+bool NotificationProxy::WaitObserved(const std::string& name, int ms) const
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    return d->changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        for (auto& entry : d->observing) {
+            if (entry.second.count(name))
+                return true;
+        }
+        return false;
+    });
+}
+
+std::vector<std::string> NotificationProxy::Posted() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->posted;
+}
+
+std::vector<std::string> NotificationProxy::Observed() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->observed;
 }
 
 } // namespace fakemux

@@ -9,13 +9,24 @@
 // usbmuxd plist protocol (ListDevices, Listen with Attached / Detached /
 // Paired events, Connect, ReadBUID, ReadPairRecord, SavePairRecord,
 // DeletePairRecord). A Connect to port 62078 reaches a scripted lockdownd
-// without TLS (QueryType, GetValue, Pair, ValidatePair, StartSession with
-// EnableSessionSSL false, StopSession, StartService, Goodbye).
+// (QueryType, GetValue with and without a domain, Pair, ValidatePair,
+// StartSession, StopSession, StartService, Goodbye) that behaves as a phone
+// of today: the session runs over TLS from StartSession to StopSession, with
+// the pairing's certificates made at run time (FakeTls.h), and the host must
+// present the certificate of a pairing the device knows.
 //
 // Services: a started service named in Device::services gets a port; the
 // program's Connect to that port hands the connected socket to the
 // handler, on a thread of its own. The handler owns the socket and must
-// return once the program closes its end (a read gives 0).
+// return once the program closes its end (a read gives 0). A service named
+// in Device::tlsServices asks for TLS (EnableServiceSSL); its handler still
+// reads and writes plain bytes, which a relay carries over TLS, write for
+// write, so a pause of the handler is a pause on the wire.
+//
+// Escrow bag: the pairing holds one, and a StartService that carries it
+// (lockdownd_start_service_with_escrow_bag) is marked for the handler
+// (StartedWithEscrowBag); a device not unlocked since it started answers
+// such a start with "EscrowLocked".
 //
 // One daemon per test executable is the intended use (libusbmuxd may keep
 // the socket address it first read); the destructor stops it, closes every
@@ -42,6 +53,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,9 +71,21 @@ struct Device {
     // device answers Pair with `pairError` until trust() is called.
     bool paired = true;
     std::string pairError = "PairingDialogResponsePending";
-    // Services the device offers, by name.
+    // Services the device offers, by name, and those that run over TLS.
     std::map<std::string, ServiceHandler> services;
+    std::set<std::string> tlsServices = {"com.apple.mobilebackup2"};
+    // Lockdown sessions run over TLS.
+    bool sessionTls = true;
+    // Lockdown values of other domains: domain -> key -> value.
+    std::map<std::string, std::map<std::string, plist::Node>> domainValues;
+    // The device has not been unlocked since it started, so it cannot use
+    // an escrow bag.
+    bool escrowLocked = false;
 };
+
+// Inside a service handler: whether the StartService of the connection
+// `fd` (the handler's socket) carried the pairing's escrow bag.
+bool StartedWithEscrowBag(int fd);
 
 class FakeUsbmuxd {
 public:
@@ -83,7 +107,8 @@ public:
     void trust(int deviceId);
 
     // The lockdown requests seen so far, e.g. "QueryType", "GetValue
-    // DeviceName", "StartService com.apple.afc".
+    // DeviceName", "StartService com.apple.afc", "StartService
+    // com.apple.mobilebackup2 +EscrowBag" (the request carried a bag).
     std::vector<std::string> lockdownRequests() const;
     // The usbmuxd requests seen so far ("ListDevices", "Listen", ...).
     std::vector<std::string> muxRequests() const;
@@ -93,17 +118,46 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// What an AfcService saw: the open modes (as sent on the wire) and the
-// byte counts of the reads asked for.
+// What an AfcService saw: the open modes (as sent on the wire) with their
+// paths, the byte counts of the reads asked for, and the lock operations.
 struct AfcLog {
     std::vector<uint64_t> openModes;
+    std::vector<std::string> openPaths;
     std::vector<uint64_t> readSizes;
+    std::vector<uint64_t> lockOps;
 };
+// The device's answer to the host's sync lock on kSyncLockPath.
+enum class SyncLock { Granted, OpenRefused, LockRefused };
+constexpr const char* kSyncLockPath = "/com.apple.itunes.lock_sync";
 // A handler serving the AFC protocol over the given files (path -> bytes):
-// file information, open (read-only mode only; any other mode is refused
-// with a permission error), read and close. `log`, when given, records
-// what it saw; read it after the program has closed the connection.
-ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_ptr<AfcLog> log = nullptr);
+// file information, open, read, close, and the lock of kSyncLockPath. Opens
+// are read only (AFC_FOPEN_RDONLY), except kSyncLockPath, which opens read
+// and write (AFC_FOPEN_RW) so it can be locked; any other mode or path is
+// refused with a permission error. `log`, when given, records what it saw;
+// read it after the program has closed the connection.
+ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_ptr<AfcLog> log = nullptr,
+                          SyncLock syncLock = SyncLock::Granted);
+
+// A notification_proxy service: it records the notifications the host
+// observes and posts, and relays a notification to every open connection
+// that observes it, as the device does when it happens on the device.
+class NotificationProxy {
+public:
+    NotificationProxy();
+    // Serves one connection; several may be open at once.
+    ServiceHandler Handler() const;
+    // Sends the notification to the connections observing it; false when
+    // none does.
+    bool Relay(const std::string& name) const;
+    // Waits until a connection observes `name`; false after `ms`.
+    bool WaitObserved(const std::string& name, int ms = 10000) const;
+    std::vector<std::string> Posted() const;
+    std::vector<std::string> Observed() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> d;
+};
 
 // Helpers for service handlers.
 // Reads exactly `length` bytes; false when the stream ends first.

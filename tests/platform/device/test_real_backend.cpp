@@ -11,8 +11,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -74,15 +78,29 @@ TEST_F(RealBackend, ToolsSeeTheFakeDevice)
     EXPECT_EQ(devicetest::Events()[0].device, devicetest::Events()[1].device);
 }
 
+// Over a plain service and one that runs over TLS, as a phone's backup
+// service does.
 TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
 {
-    const std::string udid = "2222222222222222222222222222222222222222";
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "TLS" : "plain");
+    devicetest::Events().clear();
+    const std::string udid = tls ? "2222222222222222222222222222222222222222" : "2121212121212121212121212121212121212121";
     fakemux::Device phone = Phone(udid);
+    if (tls)
+        phone.tlsServices.insert("com.example.echo");
     phone.services["com.example.echo"] = [](int fd) {
         char buffer[16];
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0)
             fakemux::WriteAll(fd, buffer, size_t(n));
+        // Then a word in two parts with a pause between them, longer than
+        // the receive's wait.
+        if (::read(fd, buffer, 1) == 1) {
+            fakemux::WriteAll(fd, "pa", 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            fakemux::WriteAll(fd, "use", 3);
+        }
         ::read(fd, buffer, 1);
         ::close(fd);
     };
@@ -111,8 +129,23 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
     char reply[8] = {};
     EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 100), kAMDServiceTimedOut);
     EXPECT_EQ(AMDServiceConnectionSend(service, "ping", 4), 4);
-    EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 2000), 4);
+    EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 2000), 4) << "what has come, without waiting for more";
     EXPECT_EQ(std::memcmp(reply, "ping", 4), 0);
+    // Waits that end before the rest has come lose nothing.
+    EXPECT_EQ(AMDServiceConnectionSend(service, "?", 1), 1);
+    std::string word;
+    int timeouts = 0;
+    for (int slice = 0; slice < 40 && word.size() < 5; ++slice) {
+        const long n = AMDServiceConnectionReceive(service, reply, sizeof reply, 50);
+        if (n == kAMDServiceTimedOut)
+            ++timeouts;
+        else if (n > 0)
+            word.append(reply, size_t(n));
+        else
+            break;
+    }
+    EXPECT_EQ(word, "pause");
+    EXPECT_GT(timeouts, 0);
     EXPECT_EQ(AMDServiceConnectionSend(service, "x", 1), 1);
     EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 2000), kAMDServiceClosed);
     AMDServiceConnectionInvalidate(service);
@@ -125,6 +158,119 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
     EXPECT_TRUE(devicetest::Events()[1].onAppThread);
     EXPECT_EQ(devicetest::Events()[1].device, device);
     EXPECT_NE(AMDeviceConnect(device), 0);
+  }
+}
+
+// A phone unplugged while the program sends over TLS: the send fails, and
+// no broken-pipe signal ends the program.
+TEST_F(RealBackend, SendToADeviceThatHasGoneFails)
+{
+    const std::string udid = "2323232323232323232323232323232323232323";
+    fakemux::Device phone = Phone(udid);
+    phone.tlsServices.insert("com.example.gone");
+    phone.services["com.example.gone"] = [](int fd) { ::close(fd); };
+    const int id = s_mux->attach(phone);
+    ASSERT_TRUE(devicetest::WaitForEvents(1));
+    am_device* device = devicetest::Events()[0].device;
+    ASSERT_EQ(AMDeviceConnect(device), 0);
+    ASSERT_EQ(AMDeviceStartSession(device), 0);
+    am_device_service_connection* service = nullptr;
+    ASSERT_EQ(AMDeviceSecureStartService(device, "com.example.gone", nullptr, &service), 0);
+    const std::string block(256 * 1024, 'b');
+    long last = 0;
+    for (int i = 0; i < 64 && last >= 0; ++i)
+        last = AMDServiceConnectionSend(service, block.data(), block.size());
+    EXPECT_LT(last, long(block.size()));
+    AMDServiceConnectionInvalidate(service);
+    AMDeviceDisconnect(device);
+    s_mux->detach(id);
+    ASSERT_TRUE(devicetest::WaitForEvents(2));
+}
+
+// The calls a backup makes besides its stream: a start with the escrow bag
+// (refused by a device not unlocked since it started), the notification
+// proxy, and the sync lock, the one file opened other than read only.
+TEST_F(RealBackend, EscrowBagNotificationsAndTheSyncLock)
+{
+    const std::string udid = "2424242424242424242424242424242424242424";
+    fakemux::Device phone = Phone(udid);
+    fakemux::NotificationProxy proxy;
+    auto afc = std::make_shared<fakemux::AfcLog>();
+    phone.services["com.apple.mobile.notification_proxy"] = proxy.Handler();
+    phone.services["com.apple.afc"] = fakemux::AfcService({{"/file", "bytes"}}, afc);
+    phone.services["com.example.locked"] = [](int fd) { ::close(fd); };
+    const int id = s_mux->attach(phone);
+    ASSERT_TRUE(devicetest::WaitForEvents(1));
+    am_device* device = devicetest::Events()[0].device;
+    ASSERT_EQ(AMDeviceConnect(device), 0);
+    ASSERT_EQ(AMDeviceStartSession(device), 0);
+
+    plist::Node options = plist::Node::dict();
+    options.set(kAMDServiceOptionUnlockEscrowBag, plist::Node::boolean(true));
+    am_device_service_connection* service = nullptr;
+    ASSERT_EQ(AMDeviceSecureStartService(device, "com.example.locked", &options, &service), 0);
+    AMDServiceConnectionInvalidate(service);
+    const std::vector<std::string> requests = s_mux->lockdownRequests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "StartService com.example.locked +EscrowBag"), requests.end());
+
+    // Notifications: observed ones come to the listener, on a thread of
+    // the back end's own; a post reaches the device.
+    static std::atomic<int> heard{0};
+    ASSERT_EQ(AMDeviceSecureStartService(device, "com.apple.mobile.notification_proxy", nullptr, &service), 0);
+    ASSERT_EQ(AMDListenForNotifications(service, [](const char* name, void*) {
+        if (std::string(name) == "com.example.shown")
+            ++heard;
+    }, nullptr), 0);
+    ASSERT_EQ(AMDObserveNotification(service, "com.example.shown"), 0);
+    ASSERT_TRUE(proxy.WaitObserved("com.example.shown"));
+    EXPECT_TRUE(proxy.Relay("com.example.shown"));
+    QElapsedTimer waited;
+    waited.start();
+    while (heard == 0 && waited.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(heard.load(), 1);
+    AMDServiceConnectionInvalidate(service);
+    ASSERT_EQ(AMDeviceSecureStartService(device, "com.apple.mobile.notification_proxy", nullptr, &service), 0);
+    EXPECT_EQ(AMDPostNotification(service, "com.example.posted"), 0);
+    AMDServiceConnectionInvalidate(service);
+    EXPECT_EQ(proxy.Posted(), std::vector<std::string>{"com.example.posted"});
+
+    // The sync lock file opens read and write and locks; nothing else opens
+    // that way, and a file opened read only cannot be locked.
+    ASSERT_EQ(AMDeviceSecureStartService(device, "com.apple.afc", nullptr, &service), 0);
+    afc_connection* files = nullptr;
+    ASSERT_EQ(AFCConnectionOpen(AMDServiceConnectionGetSocket(service), 0, &files), 0);
+    afc_file_ref lock = 0, other = 0;
+    EXPECT_EQ(AFCFileRefOpen(files, "/file", kAFCFileModeSyncLock, &other), kAFCInvalidArgumentError);
+    ASSERT_EQ(AFCFileRefOpen(files, "/file", kAFCFileModeRead, &other), 0);
+    EXPECT_EQ(AFCFileRefLock(files, other, true), kAFCInvalidArgumentError);
+    ASSERT_EQ(AFCFileRefOpen(files, kAFCSyncLockPath, kAFCFileModeSyncLock, &lock), 0);
+    EXPECT_EQ(AFCFileRefLock(files, lock, true), 0);
+    EXPECT_EQ(AFCFileRefLock(files, lock, false), 0);
+    AFCFileRefClose(files, lock);
+    AFCFileRefClose(files, other);
+    AFCConnectionClose(files);
+
+    AMDeviceDisconnect(device);
+    s_mux->detach(id);
+    ASSERT_TRUE(devicetest::WaitForEvents(2));
+    EXPECT_EQ(afc->openPaths, (std::vector<std::string>{"/file", fakemux::kSyncLockPath}));
+    EXPECT_EQ(afc->openModes, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(afc->lockOps, (std::vector<uint64_t>{6, 12}));
+
+    // A device not unlocked since it started cannot use the bag.
+    devicetest::Events().clear();
+    phone.escrowLocked = true;
+    const int again = s_mux->attach(phone);
+    ASSERT_TRUE(devicetest::WaitForEvents(1));
+    ASSERT_EQ(AMDeviceConnect(device), 0);
+    ASSERT_EQ(AMDeviceStartSession(device), 0);
+    EXPECT_EQ(AMDeviceSecureStartService(device, "com.example.locked", &options, &service), kAMDEscrowLockedError);
+    ASSERT_EQ(AMDeviceSecureStartService(device, "com.example.locked", nullptr, &service), 0);
+    AMDServiceConnectionInvalidate(service);
+    AMDeviceDisconnect(device);
+    s_mux->detach(again);
+    ASSERT_TRUE(devicetest::WaitForEvents(2));
 }
 
 TEST_F(RealBackend, TrustDialogOrPasscodeThenPairedEvent)

@@ -5,6 +5,9 @@
 #include "src/common/QIAnyUtil.h"
 #include "src/flow/MediaWidget.h"
 #include "src/tour/WindowDriver.h"
+#include "tests/src/Connect/DeviceBackup/BackupTestSupport.h"
+
+#include "platform/plist/PlistCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,24 @@ QList<MediaWidget*> ShowChatWithMedia(tour::WindowDriver& driver, int type)
             break;
     }
     return MediaCells(page, type);
+}
+
+std::vector<std::pair<std::string, std::string>> DeviceFiles(const std::string& backup)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fixture::HashFolder(backup)) {
+        if (entry.first == "Info.plist" || entry.first == "Manifest.plist")
+            continue;
+        files.emplace_back(scripted::Dev(entry.first), scripted::ReadFile(backup + "/" + entry.first));
+    }
+    return files;
+}
+
+std::string ManifestBytes(bool encrypted)
+{
+    plist::Node manifest = plist::Node::dict();
+    manifest.set("IsEncrypted", plist::Node::boolean(encrypted));
+    return plist::ToBytes(manifest, plist::Format::Binary);
 }
 
 } // namespace windowtest

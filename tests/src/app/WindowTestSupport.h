@@ -2,7 +2,8 @@
 // What the whole-window tests share: a home folder of the test's own, the
 // backups under its MobileSync folder that the window's drop-down lists by
 // device name, a resource folder the window may write into, and the media
-// cells a chat page shows.
+// cells a chat page shows; and the device's side of a backup of a fixture
+// backup's files.
 #include "tests/fixture/BackupFixture.h"
 
 #include <QList>
@@ -10,6 +11,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class MediaWidget;
 class QApplication;
@@ -61,5 +64,11 @@ QList<MediaWidget*> MediaCells(QWidget* page, int type);
 // Clicks one chat after the other until the bubbles show a media cell of
 // `type`; returns those cells (none when no chat has one).
 QList<MediaWidget*> ShowChatWithMedia(tour::WindowDriver& driver, int type);
+
+// The files of `backup` as a device uploads them (device path -> bytes),
+// without Info.plist, which the computer writes, and Manifest.plist, which
+// the device makes anew (ManifestBytes).
+std::vector<std::pair<std::string, std::string>> DeviceFiles(const std::string& backup);
+std::string ManifestBytes(bool encrypted);
 
 } // namespace windowtest

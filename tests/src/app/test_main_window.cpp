@@ -90,20 +90,13 @@ scripted::Script BackupInTwoHalves(const std::string& backup, std::atomic<bool>&
     return [backup, &release](scripted::Peer& peer) {
         if (!peer.Handshake())
             return;
-        std::vector<std::pair<std::string, std::string>> files;
-        for (const auto& entry : fixture::HashFolder(backup)) {
-            if (entry.first == "Info.plist" || entry.first == "Manifest.plist")
-                continue;
-            files.emplace_back(scripted::Dev(entry.first), scripted::ReadFile(backup + "/" + entry.first));
-        }
+        const std::vector<std::pair<std::string, std::string>> files = windowtest::DeviceFiles(backup);
         const auto half = files.begin() + files.size() / 2;
         peer.Upload({files.begin(), half}, 50);
         for (int waited = 0; !release && waited < 3000; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        plist::Node manifest = plist::Node::dict();
-        manifest.set("IsEncrypted", plist::Node::boolean(false));
         std::vector<std::pair<std::string, std::string>> rest(half, files.end());
-        rest.emplace_back(scripted::Dev("Manifest.plist"), plist::ToBytes(manifest, plist::Format::Binary));
+        rest.emplace_back(scripted::Dev("Manifest.plist"), windowtest::ManifestBytes(false));
         rest.emplace_back(scripted::Dev("Status.plist"), scripted::Finished());
         peer.Upload(rest, 100);
         peer.Finish(0);
@@ -118,9 +111,7 @@ scripted::Script ManifestOnlyBackup(int64_t errorCode, bool encrypted)
     return [errorCode, encrypted](scripted::Peer& peer) {
         if (!peer.Handshake())
             return;
-        plist::Node manifest = plist::Node::dict();
-        manifest.set("IsEncrypted", plist::Node::boolean(encrypted));
-        peer.Upload({{scripted::Dev("Manifest.plist"), plist::ToBytes(manifest, plist::Format::Binary)},
+        peer.Upload({{scripted::Dev("Manifest.plist"), windowtest::ManifestBytes(encrypted)},
                      {scripted::Dev("Status.plist"), scripted::Finished()}},
                     100);
         peer.Finish(errorCode);

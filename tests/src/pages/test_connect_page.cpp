@@ -108,4 +108,24 @@ TEST_F(ConnectPage, ContentStaysCentredAndTheWhiteFillLeavesFourRows)
     }
 }
 
+// While the device asks for its passcode the waiting line says so, within
+// the line's room; then it says to wait again.
+TEST_F(ConnectPage, PasscodePromptTakesTheWaitingLine)
+{
+    const QString wait = page->m_labeltext->text();
+    page->setConnecting(true);
+    page->setPasscodePrompt(true);
+    EXPECT_EQ(page->m_labeltext->text(), LinkiOSWidget::PasscodePromptText());
+    EXPECT_TRUE(connecting());
+    const QRect room = page->m_labeltext->contentsRect();
+    const QRect needed = QFontMetrics(page->m_labeltext->font())
+                             .boundingRect(QRect(0, 0, room.width(), 1000), Qt::TextWordWrap, page->m_labeltext->text());
+    EXPECT_LE(needed.height(), room.height()) << needed.height() << " of " << room.height();
+    page->setPasscodePrompt(false);
+    EXPECT_EQ(page->m_labeltext->text(), wait);
+    page->setPasscodePrompt(true);
+    page->setConnecting(false);
+    EXPECT_EQ(page->m_labeltext->text(), wait) << "a backup that ends asks for nothing";
+}
+
 } // namespace

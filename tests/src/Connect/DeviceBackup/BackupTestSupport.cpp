@@ -126,18 +126,28 @@ bool ServeBackup(Peer& peer, const std::string& folder, size_t chunk)
         return false;
 
     // The file requests a device makes at the end of a backup: a scratch
-    // folder moved into place, a copy, a removal, the free space and a
-    // listing. (No purge: libimobiledevice 1.3's tool does not answer it.)
+    // folder moved into place, a copy, a removal (these with the overall
+    // progress), an empty file sent and asked for again, the free space and
+    // a listing. (No purge: libimobiledevice 1.3's tool does not answer it.)
     if (peer.Request(Msg("DLMessageCreateDirectory", Str(Dev("Scratch")))).at(1).integerValue() != 0)
         return false;
     batch.emplace_back(Dev("Scratch/part"), kScratchBytes);
+    batch.emplace_back(Dev("Empty"), std::string());
     if (!flush())
         return false;
     plist::Node moves = plist::Node::dict();
     moves.set(Dev("Scratch/part"), Str(Dev("Moved")));
-    if (peer.Request(Msg("DLMessageMoveItems", moves)).at(1).integerValue() != 0
+    plist::Node move = Msg("DLMessageMoveItems", moves, plist::Node::dict());
+    move.append(plist::Node::real(96));
+    plist::Node remove = Msg("DLMessageRemoveItems", Strings({Dev("Scratch"), Dev("NotThere")}), plist::Node::dict());
+    remove.append(plist::Node::real(98));
+    if (peer.Request(move).at(1).integerValue() != 0
         || peer.Request(Msg("DLMessageCopyItem", Str(Dev("Moved")), Str(Dev("Copied")))).at(1).integerValue() != 0
-        || peer.Request(Msg("DLMessageRemoveItems", Strings({Dev("Scratch"), Dev("NotThere")}))).at(1).integerValue() != 0)
+        || peer.Request(remove).at(1).integerValue() != 0)
+        return false;
+    Download empty;
+    if (!peer.DownloadFiles({Dev("Empty")}, empty, plist::Node::real(99)) || empty.files.count(Dev("Empty")) != 1
+        || empty.dataBlocks.count(Dev("Empty")) != 0)
         return false;
     const plist::Node space = peer.Request(Msg("DLMessageGetFreeDiskSpace"));
     if (space.at(1).integerValue() != 0 || space.at(3).unsignedValue() == 0)
@@ -150,9 +160,11 @@ bool ServeBackup(Peer& peer, const std::string& folder, size_t chunk)
     done = files.size() + 1;
     if (!flush())
         return false;
-    const bool ok = peer.Finish(0);
+    // A device that could not read its protected files fails its backup.
+    const bool ok = peer.refused ? peer.Finish(100, "Protected data is unavailable while the device is locked")
+                                 : peer.Finish(0);
     peer.WaitClosed();
-    return ok;
+    return ok && peer.refused == 0;
 }
 
 std::map<std::string, std::string> BackupFiles(const std::string& folder)

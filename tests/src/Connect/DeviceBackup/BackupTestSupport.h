@@ -38,10 +38,13 @@ bool WaitUntilDone(const std::function<bool()>& running, int ms = 30000);
 // Manifest.plist, creates the folders, uploads every file under `folder`
 // (but Info.plist, which the host writes) in blocks of `chunk` bytes,
 // several files per upload message; then uploads Scratch/part (holding
-// kScratchBytes), moves it to Moved, copies that to Copied, removes Scratch,
-// asks for the free space and a listing; uploads a "finished"
-// Status.plist and ends with success. False when the host broke the
-// exchange or refused a request.
+// kScratchBytes) and an empty file Empty, moves Scratch/part to Moved,
+// copies that to Copied, removes Scratch, asks for Empty back (it must come
+// as its end block alone), for the free space and a listing; uploads a
+// "finished" Status.plist and ends with success, or with an error when it
+// could not send one of the peer's protected files (no escrow bag). False
+// when the host broke the exchange or refused a request, or a protected
+// file could not be sent.
 extern const char* const kScratchBytes;
 bool ServeBackup(Peer& peer, const std::string& folder, size_t chunk = 65536);
 

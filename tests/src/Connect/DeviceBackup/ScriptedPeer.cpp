@@ -3,7 +3,12 @@
 #include "platform/plist/PlistCodec.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -144,6 +149,19 @@ bool Peer::WaitClosed(int timeoutMs)
     }
 }
 
+bool Peer::WaitDrained(int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        int queued = 0;
+        if (::ioctl(m_fd, SIOCOUTQ, &queued) != 0)
+            return false;
+        if (queued == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 bool Peer::Handshake()
 {
     plist::Node offer = Msg("DLMessageVersionExchange", plist::Node::unsignedInteger(400));
@@ -184,12 +202,39 @@ plist::Node Peer::Upload(const std::vector<std::pair<std::string, std::string>>&
     message.append(plist::Node::unsignedInteger(total));
     if (!SendMessage(message))
         return plist::Node();
-    for (const auto& file : files) {
+    std::string frames;
+    auto pauseHere = [&](size_t index, bool midBlock) {
+        if (!pause)
+            return true;
+        const bool sent = Send(frames);
+        frames.clear();
+        pause(index, midBlock);
+        return sent;
+    };
+    for (size_t index = 0; index < files.size(); ++index) {
+        const auto& file = files[index];
+        if (!pauseHere(index, false))
+            return plist::Node();
         const std::string folder = file.first.substr(0, file.first.rfind('/'));
-        std::string frames = U32(uint32_t(folder.size())) + folder + U32(uint32_t(file.first.size())) + file.first;
+        frames += U32(uint32_t(folder.size())) + folder + U32(uint32_t(file.first.size())) + file.first;
+        const std::string relative = file.first.substr(file.first.find('/') + 1);
+        if (!escrowBag && protectedFiles.count(relative)) {
+            const std::string text = "the file is protected while the device is locked";
+            frames += U32(uint32_t(text.size()) + 1) + '\x0b' + text;
+            ++refused;
+            continue;
+        }
         for (size_t at = 0; at < file.second.size(); at += chunk) {
             const std::string part = file.second.substr(at, chunk);
-            frames += U32(uint32_t(part.size()) + 1) + '\x0c' + part;
+            frames += U32(uint32_t(part.size()) + 1) + '\x0c';
+            if (at == 0) {
+                frames += part.substr(0, part.size() / 2);
+                if (!pauseHere(index, true))
+                    return plist::Node();
+                frames += part.substr(part.size() / 2);
+            } else {
+                frames += part;
+            }
             if (frames.size() > (1u << 20)) {
                 if (!Send(frames))
                     return plist::Node();
@@ -197,17 +242,22 @@ plist::Node Peer::Upload(const std::vector<std::pair<std::string, std::string>>&
             }
         }
         frames += U32(1) + '\0';
-        if (!Send(frames))
-            return plist::Node();
     }
+    if (!Send(frames))
+        return plist::Node();
     if (!SendU32(0))
         return plist::Node();
     return ReceiveMessage();
 }
 
-bool Peer::DownloadFiles(const std::vector<std::string>& paths, Download& result)
+bool Peer::DownloadFiles(const std::vector<std::string>& paths, Download& result, plist::Node progress)
 {
-    if (!SendMessage(Msg("DLMessageDownloadFiles", Strings(paths))))
+    // As a device asks: the paths, an options dictionary, and the overall
+    // progress when it has a figure.
+    plist::Node message = Msg("DLMessageDownloadFiles", Strings(paths), plist::Node::dict());
+    if (!progress.isNull())
+        message.append(std::move(progress));
+    if (!SendMessage(message))
         return false;
     for (;;) {
         uint32_t length = 0;
@@ -225,6 +275,7 @@ bool Peer::DownloadFiles(const std::vector<std::string>& paths, Download& result
                 return false;
             if (code[0] == '\x0c') {
                 content += payload;
+                ++result.dataBlocks[name];
             } else if (code[0] == '\0') {
                 result.files[name] = content;
                 break;

@@ -6,7 +6,9 @@
 #include "platform/plist/PlistNode.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@ namespace scripted {
 
 struct Download {
     std::map<std::string, std::string> files;   // device path -> bytes sent
+    std::map<std::string, int> dataBlocks;      // device path -> data blocks it came in
     std::map<std::string, std::string> errors;  // device path -> error text
     plist::Node status;                         // the status reply
 };
@@ -37,15 +40,21 @@ public:
     void Close();
     // True when the host closes the stream within the timeout.
     bool WaitClosed(int timeoutMs = 10000);
+    // True when the host has read all that was sent, within the timeout.
+    bool WaitDrained(int timeoutMs = 10000);
 
     // Version exchange, ready, Hello and its reply, then the backup request
     // (kept in `request`).
     bool Handshake();
     // One DLMessageUploadFiles with the files (device path -> bytes), each
     // sent in blocks of `chunk` bytes; the host's status reply is returned.
+    // A file in `protectedFiles` goes out as the device's error block when
+    // the service was started without the escrow bag (it cannot read such
+    // files while its screen is locked), and counts in `refused`.
     plist::Node Upload(const std::vector<std::pair<std::string, std::string>>& files, double progress,
                        size_t chunk = 65536);
-    bool DownloadFiles(const std::vector<std::string>& paths, Download& result);
+    bool DownloadFiles(const std::vector<std::string>& paths, Download& result,
+                       plist::Node progress = plist::Node());
     // Sends a request message and returns the status reply (null on failure).
     plist::Node Request(const plist::Node& message);
     // The final DLMessageProcessMessage; true when the host answers with
@@ -54,6 +63,14 @@ public:
 
     plist::Node request;
     std::string udid = "0123456789abcdef0123456789abcdef01234567";
+
+    // Called by Upload, with all before it on the wire: before each file's
+    // frames (midBlock false) and half way through each file's first block
+    // (midBlock true), so a test can make the device pause there.
+    std::function<void(size_t file, bool midBlock)> pause;
+    bool escrowBag = true;
+    std::set<std::string> protectedFiles;
+    int refused = 0;
 
 private:
     int m_fd;

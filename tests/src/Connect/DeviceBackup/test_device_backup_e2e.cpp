@@ -1,10 +1,14 @@
-// End to end through libimobiledevice and the fake usbmuxd: a scripted
-// device serves the files of a fixture backup; the program's engine backs
-// it up into its own folder, and the engines read that backup as they read
-// the fixture. libimobiledevice's own idevicebackup2 backs the same device
-// up to the same file tree.
+// End to end through libimobiledevice and the fake usbmuxd, over TLS as a
+// phone of today runs lockdown and its backup service: a scripted device
+// serves the files of a fixture backup; the program's engine backs it up
+// into its own folder, and the engines read that backup as they read the
+// fixture. libimobiledevice's own idevicebackup2 backs the same device up
+// to the same file tree. The device keeps its chat store from a host that
+// comes without the escrow bag, pauses inside a file for longer than a
+// receive's wait, takes the sync lock and watches its notifications.
 #include "tests/src/Connect/DeviceBackup/BackupTestSupport.h"
 
+#include "src/Connect/DeviceBackup/CDeviceBackup.h"
 #include "src/Connect/DeviceBackup/CDeviceBackupUseLib.h"
 #include "src/SingleAnalysis.h"
 #include "src/util/BackupFile.h"
@@ -17,8 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <unistd.h>
 
@@ -28,6 +36,8 @@ namespace {
 
 const char kContacts[] = "31bb7ba8914766d4ba40d6dfb6113c8b614be442";
 const char kChats[] = "1b6b187a1b60b9ae8b720c79e2c67f472bab09c0";
+const char* const kPasscodeShown = "com.apple.LocalAuthentication.ui.presented";
+const char* const kPasscodeGone = "com.apple.LocalAuthentication.ui.dismissed";
 
 class DeviceBackupEndToEnd : public ::testing::Test {
 protected:
@@ -46,14 +56,58 @@ protected:
         ::setenv("HOME", home.path.c_str(), 1);
         QCoreApplication::processEvents();
         devicetest::Events().clear();
-        const std::string folder = source.path;
-        fakemux::Device phone = MuxDevice([folder](int fd) {
-            Peer peer(fd);
-            EXPECT_TRUE(ServeBackup(peer, folder));
-        });
-        m_id = s_mux->attach(phone);
+        m_requestsBefore = s_mux->lockdownRequests().size();
     }
-    void TearDown() override { s_mux->detach(m_id); }
+    void TearDown() override
+    {
+        if (m_id)
+            s_mux->detach(m_id);
+    }
+
+    // A phone that backs up the fixture as a phone of today does (see the
+    // top of this file).
+    fakemux::Device Phone(fakemux::SyncLock syncLock = fakemux::SyncLock::Granted)
+    {
+        const std::string folder = source.path;
+        return MuxDevice([folder](int fd) {
+            Peer peer(fd);
+            peer.escrowBag = fakemux::StartedWithEscrowBag(fd);
+            peer.protectedFiles = {std::string(kChats).substr(0, 2) + "/" + kChats};
+            peer.pause = [](size_t file, bool midBlock) {
+                if (file == 1 && midBlock)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            };
+            EXPECT_TRUE(ServeBackup(peer, folder));
+        }, notifications, syncLock, afcLog);
+    }
+    // Attaches the phone; its handle once the program has seen it.
+    am_device* Attach(const fakemux::Device& phone)
+    {
+        m_id = s_mux->attach(phone);
+        EXPECT_TRUE(devicetest::WaitForEvents(1));
+        return devicetest::Events().empty() ? nullptr : devicetest::Events()[0].device;
+    }
+    // A backup by the program's engine; its status.
+    int BackUp(CDeviceBackupUseLib& engine, am_device* device)
+    {
+        EXPECT_TRUE(engine.BackupStart(device, kUdid));
+        EXPECT_TRUE(WaitUntilDone([&] {
+            QCoreApplication::processEvents();
+            return engine.IsBackuping();
+        }, 120000));
+        return engine.Status();
+    }
+    // The lockdown requests of this test.
+    std::vector<std::string> Requests() const
+    {
+        const std::vector<std::string> all = s_mux->lockdownRequests();
+        return std::vector<std::string>(all.begin() + std::ptrdiff_t(m_requestsBefore), all.end());
+    }
+    bool Asked(const std::string& request) const
+    {
+        const std::vector<std::string> requests = Requests();
+        return std::find(requests.begin(), requests.end(), request) != requests.end();
+    }
 
     // The fixture's files and what the device's file requests leave.
     std::map<std::string, std::string> Expected() const
@@ -64,12 +118,16 @@ protected:
         const std::string hash = fixture::HashFolder(scratch.path).at("f");
         files["Moved"] = hash;
         files["Copied"] = hash;
+        files["Empty"] = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
         return files;
     }
 
     static fakemux::FakeUsbmuxd* s_mux;
     TempDir source, home;
+    fakemux::NotificationProxy notifications;
+    std::shared_ptr<fakemux::AfcLog> afcLog = std::make_shared<fakemux::AfcLog>();
     int m_id = 0;
+    size_t m_requestsBefore = 0;
 };
 fakemux::FakeUsbmuxd* DeviceBackupEndToEnd::s_mux = nullptr;
 
@@ -118,27 +176,35 @@ std::vector<std::string> EngineResults(const std::string& folder)
 
 TEST_F(DeviceBackupEndToEnd, TheProgramBacksUpTheDeviceAndTheEnginesReadIt)
 {
-    ASSERT_TRUE(devicetest::WaitForEvents(1));
-    am_device* device = devicetest::Events()[0].device;
-
+    am_device* device = Attach(Phone());
     CDeviceBackupUseLib engine;
-    ASSERT_TRUE(engine.BackupStart(device, kUdid));
-    const std::string folder = engine.GetBackup();
-    EXPECT_TRUE(WaitUntilDone([&] {
-        QCoreApplication::processEvents();
-        return engine.IsBackuping();
-    }, 120000));
-    ASSERT_TRUE(engine.IsCompleted()) << engine.Status();
+    ASSERT_EQ(BackUp(engine, device), 0);
+    ASSERT_TRUE(engine.IsCompleted());
     EXPECT_FALSE(engine.IsEncrypted());
     EXPECT_EQ(engine.GetBackupProgress(), 100);
+    const std::string folder = engine.GetBackup();
 
     EXPECT_EQ(BackupFiles(folder), Expected());
+    EXPECT_TRUE(Asked("StartService com.apple.mobilebackup2 +EscrowBag"));
     // Info.plist as an independent reader sees it.
     const std::string info = RunTool("/usr/bin/python3 -c \"import plistlib, sys; d = plistlib.load(open(sys.argv[1], 'rb')); "
                                      "print(d['Device Name'], d['Target Identifier'], d['Target Type'], "
                                      "type(d['Last Backup Date']).__name__, sorted(d['iTunes Files']))\" \""
                                      + folder + "/Info.plist\"");
     EXPECT_EQ(info, "Test iPhone " + std::string(kUdid) + " Device datetime []\n");
+
+    // The sync lock around the backup, told to the device as it is taken
+    // and given back; the device's passcode prompt and a cancel are watched.
+    EXPECT_EQ(notifications.Posted(),
+              (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart", "com.apple.itunes-mobdev.syncLockRequest",
+                                        "com.apple.itunes-mobdev.syncDidStart", "com.apple.itunes-mobdev.syncDidFinish"}));
+    const std::vector<std::string> observed = notifications.Observed();
+    for (const char* name : {kPasscodeShown, kPasscodeGone, "com.apple.itunes-client.syncCancelRequest"})
+        EXPECT_NE(std::find(observed.begin(), observed.end(), name), observed.end()) << name;
+    EXPECT_EQ(afcLog->lockOps, (std::vector<uint64_t>{6, 12})) << "AFC_LOCK_EX, then AFC_LOCK_UN";
+    for (size_t i = 0; i < afcLog->openModes.size(); ++i)
+        EXPECT_EQ(afcLog->openModes[i], afcLog->openPaths[i] == fakemux::kSyncLockPath ? 2u : 1u) << afcLog->openPaths[i];
+    EXPECT_NE(std::find(afcLog->openPaths.begin(), afcLog->openPaths.end(), fakemux::kSyncLockPath), afcLog->openPaths.end());
 
     const std::vector<std::string> expected = EngineResults(source.path);
     EXPECT_FALSE(expected.empty());
@@ -147,6 +213,7 @@ TEST_F(DeviceBackupEndToEnd, TheProgramBacksUpTheDeviceAndTheEnginesReadIt)
 
 TEST_F(DeviceBackupEndToEnd, IdeviceBackup2MakesTheSameTreeFromTheScriptedDevice)
 {
+    Attach(Phone());
     TempDir target;
     // The tool starts the backup service with the escrow bag of a pairing
     // of its own making, so it pairs first.
@@ -155,6 +222,96 @@ TEST_F(DeviceBackupEndToEnd, IdeviceBackup2MakesTheSameTreeFromTheScriptedDevice
     out = RunTool("stdbuf -o0 idevicebackup2 -u " + std::string(kUdid) + " backup \"" + target.path + "\"");
     EXPECT_NE(out.find("Backup Successful"), std::string::npos) << out;
     EXPECT_EQ(BackupFiles(target.path + "/" + kUdid), Expected());
+    EXPECT_EQ(notifications.Posted().size(), 4u);
+    EXPECT_EQ(afcLog->lockOps, (std::vector<uint64_t>{6, 12}));
+}
+
+// A device not unlocked since it started cannot use the escrow bag; one
+// whose sync lock another computer holds refuses it. Both are backed up.
+TEST_F(DeviceBackupEndToEnd, AnEscrowLockedDeviceAndARefusedSyncLockStillGiveABackup)
+{
+    for (const bool escrowLocked : {true, false}) {
+        SCOPED_TRACE(escrowLocked ? "escrow locked" : "sync lock refused");
+        devicetest::Events().clear();
+        notifications = fakemux::NotificationProxy();
+        m_requestsBefore = s_mux->lockdownRequests().size();
+        fakemux::Device phone = Phone(escrowLocked ? fakemux::SyncLock::Granted : fakemux::SyncLock::LockRefused);
+        phone.escrowLocked = escrowLocked;
+        if (escrowLocked) {
+            // Its protected files are none a host could have now.
+            const std::string folder = source.path;
+            phone.services["com.apple.mobilebackup2"] = [folder](int fd) {
+                Peer peer(fd);
+                EXPECT_TRUE(ServeBackup(peer, folder));
+            };
+        }
+        am_device* device = Attach(phone);
+        CDeviceBackupUseLib engine;
+        EXPECT_EQ(BackUp(engine, device), 0);
+        EXPECT_EQ(BackupFiles(engine.GetBackup()), Expected());
+        EXPECT_TRUE(Asked("StartService com.apple.mobilebackup2 +EscrowBag"));
+        EXPECT_EQ(Asked("StartService com.apple.mobilebackup2"), escrowLocked) << "started again, without the bag";
+        if (!escrowLocked) {
+            const std::vector<std::string> posted = notifications.Posted();
+            EXPECT_EQ(std::count(posted.begin(), posted.end(), "com.apple.itunes-mobdev.syncDidStart"), 0);
+        }
+        s_mux->detach(m_id);
+        m_id = 0;
+        ASSERT_TRUE(devicetest::WaitForEvents(2));
+    }
+}
+
+// iOS 16.1 and later ask for the passcode on the device after the backup
+// request; the program knows while the device asks, and a device whose
+// passcode nobody entered fails with 208.
+TEST_F(DeviceBackupEndToEnd, ThePasscodePromptIsSeenWhileTheDeviceAsks)
+{
+    for (const bool entered : {true, false}) {
+        SCOPED_TRACE(entered ? "entered" : "not entered");
+        devicetest::Events().clear();
+        std::atomic<bool> seen{false};
+        fakemux::NotificationProxy proxy = notifications;
+        fakemux::Device phone = MuxDevice([&, entered, proxy](int fd) {
+            Peer peer(fd);
+            ASSERT_TRUE(peer.Handshake());
+            ASSERT_TRUE(proxy.WaitObserved(kPasscodeShown));
+            EXPECT_TRUE(proxy.Relay(kPasscodeShown));
+            EXPECT_TRUE(WaitUntilDone([&] { return !seen.load(); }, 10000));
+            if (entered)
+                proxy.Relay(kPasscodeGone);
+            peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+            peer.Finish(entered ? 0 : 208, entered ? "" : "Passcode was not entered");
+            peer.WaitClosed();
+        }, notifications);
+        am_device* device = Attach(phone);
+        CDeviceBackupUseLib engine;
+        ASSERT_TRUE(engine.BackupStart(device, kUdid));
+        EXPECT_TRUE(WaitUntilDone([&] { return !engine.IsAwaitingPasscode(); }, 20000));
+        seen = true;
+        EXPECT_TRUE(WaitUntilDone([&] { return engine.IsBackuping(); }, 20000));
+        EXPECT_EQ(engine.IsCompleted(), entered);
+        EXPECT_EQ(engine.PasscodeNotEntered(), !entered);
+        EXPECT_FALSE(engine.IsAwaitingPasscode());
+        s_mux->detach(m_id);
+        m_id = 0;
+        ASSERT_TRUE(devicetest::WaitForEvents(2));
+    }
+}
+
+// A device that says it will encrypt is refused before its backup service
+// is started.
+TEST_F(DeviceBackupEndToEnd, AnEncryptingDeviceIsRefusedBeforeTheBackup)
+{
+    fakemux::Device phone = Phone();
+    phone.domainValues["com.apple.mobile.backup"]["WillEncrypt"] = plist::Node::boolean(true);
+    am_device* device = Attach(phone);
+    CDeviceBackupUseLib engine;
+    EXPECT_EQ(BackUp(engine, device), CDeviceBackup::kStatusEncrypted);
+    EXPECT_TRUE(engine.IsEncrypted());
+    EXPECT_TRUE(Asked("GetValue WillEncrypt"));
+    for (const std::string& request : Requests())
+        EXPECT_EQ(request.find("com.apple.mobilebackup2"), std::string::npos) << request;
+    EXPECT_TRUE(BackupFiles(engine.GetBackup()).empty());
 }
 
 } // namespace

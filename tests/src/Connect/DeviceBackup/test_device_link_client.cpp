@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -31,9 +34,10 @@ protected:
     void SetUp() override { fakedevice::Reset(); }
 
     // Runs one backup of a device that follows `script`; returns its status.
+    // The script may use `device`.
     int Run(Script script, const std::function<void(fakedevice::DeviceScript&)>& tweak = {})
     {
-        am_device* device = AttachScripted(std::move(script), tweak);
+        device = AttachScripted(std::move(script), tweak);
         EXPECT_TRUE(client.BackupStart(device, dest.path.c_str()));
         EXPECT_TRUE(WaitUntilDone([this] { return client.IsBackuping(); }));
         return client.LastStatus();
@@ -43,7 +47,27 @@ protected:
 
     TempDir dest;
     CDeviceBackup client;
+    std::atomic<am_device*> device{nullptr};
 };
+
+// The calls of one kind the client made, without the call's name.
+std::vector<std::string> CallsOf(const std::string& call)
+{
+    std::vector<std::string> found;
+    for (const std::string& c : fakedevice::Calls()) {
+        if (c.compare(0, call.size() + 1, call + " ") == 0)
+            found.push_back(c.substr(call.size() + 1));
+    }
+    return found;
+}
+
+// A device's backup of nothing but its Status.plist.
+void FinishedBackup(Peer& peer, int64_t errorCode = 0)
+{
+    peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+    peer.Finish(errorCode);
+    peer.WaitClosed();
+}
 
 int CountEntries(const std::string& folder)
 {
@@ -99,13 +123,15 @@ TEST_F(DeviceLinkClient, BacksUpFilesSentInSeveralChunksAndServesThemBack)
     EXPECT_EQ(again.files[Dev("ab/ab12")], big);
     EXPECT_EQ(again.files.count(Dev("empty")), 1u);
     EXPECT_EQ(again.files[Dev("empty")], "");
+    EXPECT_EQ(again.dataBlocks.count(Dev("empty")), 0u) << "an empty file goes as its end block alone";
     EXPECT_EQ(again.errors.count(Dev("missing")), 1u);
 
     // Info.plist, as the backup list reads it.
     const plist::Node info = plist::FromFile(In("Info.plist"));
     EXPECT_EQ(info.stringAt("Device Name").value_or(""), "Test iPhone");
     EXPECT_EQ(info.stringAt("Product Version").value_or(""), "14.4");
-    EXPECT_EQ(info.stringAt("Unique Identifier").value_or(""), kUdid);
+    EXPECT_EQ(info.stringAt("Unique Identifier").value_or(""), QString::fromLatin1(kUdid).toUpper().toStdString());
+    EXPECT_EQ(info.stringAt("Target Identifier").value_or(""), kUdid);
     EXPECT_TRUE(info.dateAt("Last Backup Date"));
     const plist::Node* itunes = info.find("iTunes Files");
     ASSERT_TRUE(itunes);
@@ -187,7 +213,10 @@ TEST_F(DeviceLinkClient, AnswersEveryFileRequest)
     EXPECT_EQ(removeInfo.at(1).integerValue(), 0);
     EXPECT_TRUE(Exists(In("Info.plist")));
 
-    EXPECT_EQ(purge.at(1).integerValue(), 0);
+    // Nothing of the computer's is purged, and the device hears so.
+    EXPECT_EQ(purge.at(1).integerValue(), -1);
+    EXPECT_EQ(purge.at(2).stringValue(), "Operation not supported");
+    EXPECT_TRUE(purge.at(3).isDict());
     EXPECT_EQ(afterUnknown.at(1).integerValue(), 0);
     EXPECT_TRUE(Exists(In("late")));
 }
@@ -232,6 +261,7 @@ struct Ending {
     int64_t errorCode;    // -1: no final message, only a disconnect
     const char* description;
     int expected;
+    Script before = nullptr; // the device's last requests before it ends
 };
 
 class DeviceLinkEnding : public DeviceLinkClient, public ::testing::WithParamInterface<Ending> {};
@@ -243,6 +273,8 @@ TEST_P(DeviceLinkEnding, GivesTheStatus)
         ASSERT_TRUE(peer.Handshake());
         if (e.writeStatus)
             peer.Upload({{Dev("Status.plist"), Finished()}}, 100);
+        if (e.before)
+            e.before(peer);
         if (e.errorCode < 0)
             peer.SendMessage(Msg("DLMessageDisconnect", Str("___EmptyParameterString___")));
         else
@@ -260,7 +292,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Ending{"DeviceError", true, 105, "Insufficient free disk space", 105},
                       Ending{"WrongPassword", true, 207, "Invalid password", -1},
                       Ending{"DisconnectOnly", true, -1, "", CDeviceBackup::kStatusNoFinalMessage},
-                      Ending{"ErrorCodeBeyondInt", true, 4294967296, "", -1}),
+                      Ending{"ErrorCodeBeyondInt", true, 4294967296, "", -1},
+                      // The result of the last moves or removes stands when
+                      // the device disconnects after them.
+                      Ending{"MovesThenDisconnect", true, -1, "", 0,
+                             [](Peer& p) {
+                                 p.Upload({{Dev("part"), "p"}}, 90);
+                                 p.Request(Msg("DLMessageMoveItems", plist::Node::dict().set(Dev("part"), Str(Dev("whole")))));
+                             }},
+                      Ending{"RemovesThenDisconnect", true, -1, "", 0,
+                             [](Peer& p) { p.Request(Msg("DLMessageRemoveItems", Strings({Dev("gone")}))); }},
+                      Ending{"FailedMoveThenDisconnect", true, -1, "", -6,
+                             [](Peer& p) {
+                                 p.Request(Msg("DLMessageMoveItems", plist::Node::dict().set(Dev("none"), Str(Dev("x")))));
+                             }}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // A broken or hostile peer: the backup ends promptly, failed, and the
@@ -549,6 +594,337 @@ TEST_F(DeviceLinkClient, HandshakeFailuresEndBeforeAnyFolderIsMade)
               CDeviceBackup::kStatusConnectFailed);
     EXPECT_FALSE(client.BackupStart(nullptr, dest.path.c_str()));
     EXPECT_FALSE(client.BackupStart(reinterpret_cast<void*>(1), nullptr));
+}
+
+// Info.plist takes the identities from the lockdown keys that hold them,
+// a new GUID for each backup and the upper-case identifier.
+TEST_F(DeviceLinkClient, InfoPlistHoldsTheDeviceIdentities)
+{
+    std::vector<plist::Node> infos;
+    for (int backup = 0; backup < 2; ++backup) {
+        fakedevice::Reset();
+        EXPECT_EQ(Run([](Peer& peer) {
+            ASSERT_TRUE(peer.Handshake());
+            FinishedBackup(peer);
+        }, [](fakedevice::DeviceScript& d) {
+            d.values["IntegratedCircuitCardIdentity"] = plist::Node::string("89014104279000000001");
+            d.values["InternationalMobileEquipmentIdentity"] = plist::Node::string("352000000000001");
+            d.values["MobileEquipmentIdentifier"] = plist::Node::string("35200000000000");
+            d.values["PhoneNumber"] = plist::Node::string("+1 555 0100");
+            // Keys no device has: not what Info.plist is made of.
+            d.values["ICCID"] = plist::Node::string("wrong");
+            d.values["IMEI"] = plist::Node::string("wrong");
+        }), 0);
+        infos.push_back(plist::FromFile(In("Info.plist")));
+    }
+    const plist::Node& info = infos[0];
+    EXPECT_EQ(info.stringAt("ICCID").value_or(""), "89014104279000000001");
+    EXPECT_EQ(info.stringAt("IMEI").value_or(""), "352000000000001");
+    EXPECT_EQ(info.stringAt("MEID").value_or(""), "35200000000000");
+    EXPECT_EQ(info.stringAt("Phone Number").value_or(""), "+1 555 0100");
+    EXPECT_EQ(info.stringAt("Display Name").value_or(""), "Test iPhone");
+    EXPECT_EQ(info.stringAt("Device Name").value_or(""), "Test iPhone");
+    const QString guid = QString::fromStdString(info.stringAt("GUID").value_or(""));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$")).match(guid).hasMatch())
+        << guid.toStdString();
+    EXPECT_NE(infos[1].stringAt("GUID"), info.stringAt("GUID"));
+    EXPECT_EQ(info.stringAt("Unique Identifier").value_or(""), QString::fromLatin1(kUdid).toUpper().toStdString());
+    for (const char* key : {"Build Version", "Last Backup Date", "Product Type", "Product Version", "Serial Number",
+                            "Target Identifier", "Target Type", "UniqueDeviceID", "iTunes Files", "iTunes Settings",
+                            "iTunes Version"})
+        EXPECT_TRUE(info.find(key)) << key;
+}
+
+// The backup service is started with the pairing's escrow bag; a device
+// that cannot use it, or a pairing without one, gets a plain start.
+struct EscrowCase {
+    const char* name;
+    int result; // of the start with the bag
+    std::vector<std::string> starts;
+};
+
+class DeviceLinkEscrow : public DeviceLinkClient, public ::testing::WithParamInterface<EscrowCase> {};
+
+TEST_P(DeviceLinkEscrow, StartsTheServiceWithTheEscrowBag)
+{
+    const EscrowCase c = GetParam();
+    EXPECT_EQ(Run([](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        FinishedBackup(peer);
+    }, [&](fakedevice::DeviceScript& d) { d.escrowBagResult = c.result; }), 0);
+    std::vector<std::string> starts;
+    for (const std::string& start : CallsOf("AMDeviceSecureStartService")) {
+        if (start.compare(0, 23, "com.apple.mobilebackup2") == 0)
+            starts.push_back(start);
+    }
+    EXPECT_EQ(starts, c.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, DeviceLinkEscrow,
+    ::testing::Values(EscrowCase{"WithTheBag", kAMDSuccess, {"com.apple.mobilebackup2 +EscrowBag"}},
+                      EscrowCase{"NotUnlockedSinceStart", kAMDEscrowLockedError,
+                                 {"com.apple.mobilebackup2 +EscrowBag", "com.apple.mobilebackup2"}},
+                      EscrowCase{"PairingWithoutBag", kAMDMissingEscrowBagError,
+                                 {"com.apple.mobilebackup2 +EscrowBag", "com.apple.mobilebackup2"}}),
+    [](const ::testing::TestParamInfo<EscrowCase>& info) { return std::string(info.param.name); });
+
+// A device that says it will encrypt is refused before anything is asked of
+// it: no backup service, no folder.
+struct EncryptCase {
+    const char* name;
+    plist::Node value; // WillEncrypt; null: the device does not say
+    bool refused;
+};
+
+class DeviceLinkEncryption : public DeviceLinkClient, public ::testing::WithParamInterface<EncryptCase> {};
+
+TEST_P(DeviceLinkEncryption, IsKnownBeforeTheBackup)
+{
+    const EncryptCase c = GetParam();
+    const int status = Run([](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        FinishedBackup(peer);
+    }, [&](fakedevice::DeviceScript& d) {
+        if (!c.value.isNull())
+            d.domainValues["com.apple.mobile.backup"]["WillEncrypt"] = c.value;
+    });
+    EXPECT_EQ(status, c.refused ? CDeviceBackup::kStatusEncrypted : 0);
+    bool serviceStarted = false;
+    for (const std::string& start : CallsOf("AMDeviceSecureStartService"))
+        serviceStarted = serviceStarted || start.compare(0, 23, "com.apple.mobilebackup2") == 0;
+    EXPECT_EQ(serviceStarted, !c.refused);
+    EXPECT_EQ(Exists(Folder()), !c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WillEncrypt, DeviceLinkEncryption,
+    ::testing::Values(EncryptCase{"True", plist::Node::boolean(true), true},
+                      EncryptCase{"One", plist::Node::unsignedInteger(1), true},
+                      EncryptCase{"False", plist::Node::boolean(false), false},
+                      EncryptCase{"NotSaid", plist::Node(), false}),
+    [](const ::testing::TestParamInfo<EncryptCase>& info) { return std::string(info.param.name); });
+
+// What the device tells after the backup request: its passcode prompt,
+// shown and gone, and a cancel on the device.
+struct NotificationCase {
+    const char* name;
+    bool dismissed;    // the user enters the passcode
+    bool cancel;       // the user cancels the backup on the device instead
+    int64_t errorCode; // the device's final ErrorCode
+    int expected;
+};
+
+class DeviceLinkNotifications : public DeviceLinkClient, public ::testing::WithParamInterface<NotificationCase> {};
+
+TEST_P(DeviceLinkNotifications, FollowTheDevice)
+{
+    const NotificationCase c = GetParam();
+    bool promptSeen = false, promptGone = false;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        EXPECT_TRUE(fakedevice::RelayNotification(device, "com.apple.LocalAuthentication.ui.presented"));
+        promptSeen = WaitUntilDone([&] { return !client.IsAwaitingPasscode(); }, 5000);
+        if (c.cancel) {
+            EXPECT_TRUE(fakedevice::RelayNotification(device, "com.apple.itunes-client.syncCancelRequest"));
+            peer.WaitClosed();
+            return;
+        }
+        if (c.dismissed) {
+            EXPECT_TRUE(fakedevice::RelayNotification(device, "com.apple.LocalAuthentication.ui.dismissed"));
+            promptGone = WaitUntilDone([&] { return client.IsAwaitingPasscode(); }, 5000);
+        }
+        FinishedBackup(peer, c.errorCode);
+    });
+    EXPECT_TRUE(promptSeen);
+    EXPECT_EQ(promptGone, c.dismissed);
+    EXPECT_EQ(status, c.expected);
+    EXPECT_FALSE(client.IsAwaitingPasscode()) << "a backup that has ended asks for nothing";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passcode, DeviceLinkNotifications,
+    ::testing::Values(NotificationCase{"Entered", true, false, 0, 0},
+                      NotificationCase{"NotEntered", false, false, 208, CDeviceBackup::kDeviceErrorPasscodeNotEntered},
+                      NotificationCase{"CancelledOnDevice", false, true, 0, CDeviceBackup::kStatusCancelledOnDevice}),
+    [](const ::testing::TestParamInfo<NotificationCase>& info) { return std::string(info.param.name); });
+
+// The sync lock around the backup, and a backup all the same when the
+// device refuses it. Only the lock file is ever opened other than read only.
+struct SyncLockCase {
+    const char* name;
+    int openResult, lockResult;
+    std::vector<std::string> posted;
+    std::vector<std::string> locks;
+};
+
+class DeviceLinkSyncLock : public DeviceLinkClient, public ::testing::WithParamInterface<SyncLockCase> {};
+
+TEST_P(DeviceLinkSyncLock, IsHeldWhenTheDeviceGrantsIt)
+{
+    const SyncLockCase c = GetParam();
+    EXPECT_EQ(Run([](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        FinishedBackup(peer);
+    }, [&](fakedevice::DeviceScript& d) {
+        d.syncLockOpenResult = c.openResult;
+        d.syncLockResult = c.lockResult;
+        d.files["/iTunes_Control/iTunes/iTunesPrefs"] = "prefs";
+    }), 0);
+    std::vector<std::string> posted;
+    for (const std::string& name : CallsOf("AMDPostNotification"))
+        posted.push_back(name.substr(name.rfind('.') + 1));
+    EXPECT_EQ(posted, c.posted);
+    EXPECT_EQ(CallsOf("AFCFileRefLock"), c.locks);
+    for (const std::string& open : CallsOf("AFCFileRefOpen"))
+        EXPECT_TRUE(open.size() > 2 && (open.substr(open.size() - 2) == " 2" || open == std::string(kAFCSyncLockPath) + " 256"))
+            << open;
+    const std::vector<std::string> observed = CallsOf("AMDObserveNotification");
+    for (const char* name : {"com.apple.LocalAuthentication.ui.presented", "com.apple.LocalAuthentication.ui.dismissed",
+                             "com.apple.itunes-client.syncCancelRequest"})
+        EXPECT_NE(std::find(observed.begin(), observed.end(), name), observed.end()) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lock, DeviceLinkSyncLock,
+    ::testing::Values(SyncLockCase{"Granted", kAFCSuccess, kAFCSuccess,
+                                   {"syncWillStart", "syncLockRequest", "syncDidStart", "syncDidFinish"}, {"1", "0"}},
+                      SyncLockCase{"FileRefused", kAFCPermissionDeniedError, kAFCSuccess, {"syncWillStart"}, {}},
+                      SyncLockCase{"HeldElsewhere", kAFCSuccess, kAFCWouldBlockError,
+                                   {"syncWillStart", "syncLockRequest"}, {"1", "1", "1", "1", "1"}},
+                      SyncLockCase{"LockRefused", kAFCSuccess, kAFCPermissionDeniedError,
+                                   {"syncWillStart", "syncLockRequest"}, {"1"}}),
+    [](const ::testing::TestParamInfo<SyncLockCase>& info) { return std::string(info.param.name); });
+
+// The overall progress comes with every message that carries it (index 3
+// of downloads, moves and removes, index 2 of uploads); 0 is no figure.
+TEST_F(DeviceLinkClient, ProgressFollowsEveryMessageThatCarriesIt)
+{
+    std::mutex mutex;
+    std::vector<double> seen;
+    client.SetProgressObserver([&](bool finished, double progress, int) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!finished)
+            seen.push_back(progress);
+    });
+    auto withProgress = [](plist::Node message, double progress) {
+        if (message.size() < 3)
+            message.append(plist::Node::dict());
+        message.append(plist::Node::real(progress));
+        return message;
+    };
+    EXPECT_EQ(Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        Download none;
+        peer.DownloadFiles({Dev("Status.plist")}, none, plist::Node::real(10));
+        peer.Upload({{Dev("a"), "a"}}, 20);
+        peer.Request(withProgress(Msg("DLMessageMoveItems", plist::Node::dict().set(Dev("a"), Str(Dev("b")))), 30));
+        peer.Request(withProgress(Msg("DLMessageRemoveFiles", Strings({Dev("b")})), 45));
+        peer.Request(withProgress(Msg("DLMessageRemoveItems", Strings({Dev("c")})), 0));
+        FinishedBackup(peer);
+    }), 0);
+    EXPECT_EQ(seen, (std::vector<double>{10, 20, 30, 45, 100}));
+}
+
+// A clock of the test's own: pauses of minutes, skipped at once.
+struct SkippingClock {
+    std::atomic<uint64_t> skipped{0};
+    WaitClock Clock()
+    {
+        return [this, steady = SteadyWaitClock()] { return steady() + skipped.load(); };
+    }
+    // The device is silent for `ms`: once the client has read all it was
+    // sent and waits, the clock jumps, and the real pause is long enough for
+    // its waits to look at it.
+    void Pause(Peer& peer, uint64_t ms)
+    {
+        peer.WaitDrained();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        skipped += ms;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+};
+
+// A phone with a large library pauses for minutes before its first request,
+// between files and inside them: a pause up to the limit between messages
+// is no failure, anywhere, and a longer one ends the backup.
+struct PauseCase {
+    const char* name;
+    enum { BeforeFirstRequest, BetweenFiles, MidBlock } where;
+    uint64_t ms;
+    int expected;
+};
+
+class DeviceLinkPause : public DeviceLinkClient, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(DeviceLinkPause, IsWaitedFor)
+{
+    const PauseCase c = GetParam();
+    SkippingClock clock;
+    client.SetWaitClock(clock.Clock());
+    const std::string big(200000, 'x');
+    plist::Node uploaded;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        if (c.where == PauseCase::BeforeFirstRequest)
+            clock.Pause(peer, c.ms);
+        peer.pause = [&](size_t file, bool midBlock) {
+            if (file == 1 && midBlock == (c.where == PauseCase::MidBlock) && c.where != PauseCase::BeforeFirstRequest)
+                clock.Pause(peer, c.ms);
+        };
+        uploaded = peer.Upload({{Dev("first"), big}, {Dev("second"), big}}, 50);
+        peer.pause = nullptr;
+        FinishedBackup(peer);
+    });
+    EXPECT_EQ(status, c.expected);
+    if (c.expected == 0) {
+        EXPECT_EQ(uploaded.at(1).integerValue(), 0);
+        EXPECT_EQ(ReadFile(In("second")), big);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+constexpr uint64_t kMinute = 60 * 1000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, DeviceLinkPause,
+    ::testing::Values(PauseCase{"TwentyMinutesBeforeTheFirstRequest", PauseCase::BeforeFirstRequest, 20 * kMinute, 0},
+                      PauseCase{"TwoMinutesBetweenFiles", PauseCase::BetweenFiles, 2 * kMinute, 0},
+                      PauseCase{"SixtyOneSecondsInsideABlock", PauseCase::MidBlock, 61000, 0},
+                      PauseCase{"HalfAnHourBeforeTheFirstRequest", PauseCase::BeforeFirstRequest, 31 * kMinute,
+                                CDeviceBackup::kStatusProtocol},
+                      PauseCase{"HalfAnHourBetweenFiles", PauseCase::BetweenFiles, 31 * kMinute,
+                                CDeviceBackup::kStatusProtocol},
+                      PauseCase{"HalfAnHourInsideABlock", PauseCase::MidBlock, 31 * kMinute,
+                                CDeviceBackup::kStatusProtocol}),
+    [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
+
+// A stop asked for while the device pauses inside a file is seen within a
+// second.
+TEST_F(DeviceLinkClient, StopIsSeenDuringAPauseInsideAFile)
+{
+    std::atomic<bool> pausing{false};
+    device = AttachScripted([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        peer.pause = [&](size_t, bool midBlock) {
+            if (midBlock) {
+                pausing = true;
+                peer.WaitClosed(20000);
+            }
+        };
+        peer.Upload({{Dev("file"), std::string(1000, 'f')}}, 10);
+    });
+    ASSERT_TRUE(client.BackupStart(device, dest.path.c_str()));
+    ASSERT_TRUE(WaitUntilDone([&] { return !pausing.load(); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stop = std::chrono::steady_clock::now();
+    client.BackupStop();
+    EXPECT_TRUE(WaitUntilDone([this] { return client.IsBackuping(); }, 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(1));
+    EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusStopped);
 }
 
 } // namespace
