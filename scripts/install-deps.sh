@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the program need; with --tests
 # also those only the tests and their checkers need (GoogleTest, LibreOffice,
-# the Python readers, ffmpeg, libimobiledevice's tools); with --sanitize
-# also clang 14, its sanitizer runtimes and its symbolizer, for the
-# sanitizer build (RR_SANITIZE).
+# the Python readers, ffmpeg, libimobiledevice's and libplist's tools); with
+# --sanitize also clang 14, its sanitizer runtimes and its symbolizer, for
+# the sanitizer build (RR_SANITIZE).
 # Idempotent: packages already present are left as they are.
 set -euo pipefail
 
@@ -35,7 +35,7 @@ PACKAGES=(
 
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest
-  ffmpeg libimobiledevice-utils
+  ffmpeg libimobiledevice-utils libplist-utils
   # the scripted device's TLS and the certificates of its test pairing
   libssl-dev
   sqlite3 libxml2-utils

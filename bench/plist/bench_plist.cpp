@@ -8,8 +8,16 @@
 // The layer does more than the library: it walks the input for its bounds
 // first and builds a tree of its own with a key index.
 //
+// Then writes the DeviceLink reply to a download of as many missing files
+// (one error dictionary per file) in the binary form: with the layer's own
+// writer (plist::ToBytes), with libplist's plist_to_bin on a libplist tree
+// of the same reply, and as the layer once did it, building that tree with
+// plist_dict_set_item and calling plist_to_bin. Both of libplist's grow with
+// the square of the entries.
+//
 // Usage: bench_plist [keys]   (default 100000)
 #include "platform/plist/PlistCodec.h"
+#include "platform/plist/PlistLibraryWriter.h"
 #include "tests/platform/plist/PlistFixtures.h"
 
 #include <plist/plist.h>
@@ -25,10 +33,10 @@ namespace {
 const int kRuns = 5;
 
 template <typename F>
-double Best(F&& decode)
+double Best(F&& decode, int runs = kRuns)
 {
     double best = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
         decode();
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -67,6 +75,36 @@ void Report(const char* form, const std::string& bytes, std::size_t keys, bool b
     std::printf("  ratio layer / baseline:           %8.2f\n", layer / library);
 }
 
+// libplist's writer takes seconds a run: fewer runs of it.
+void ReportWriting(std::size_t keys)
+{
+    const plist::Node reply = plistfixture::MissingFilesReply(plistfixture::BenchKeys(keys));
+    std::string ours;
+    const double layer = Best([&] { ours = plist::ToBytes(reply, plist::Format::Binary); });
+    plist_t tree = nullptr;
+    plist_from_bin(ours.data(), uint32_t(ours.size()), &tree);
+    std::size_t libraryBytes = 0;
+    const double library = Best(
+        [&] {
+            char* out = nullptr;
+            uint32_t len = 0;
+            plist_to_bin(tree, &out, &len);
+            libraryBytes = len;
+            plist_to_bin_free(out);
+        },
+        2);
+    plist_free(tree);
+    std::string before;
+    const double throughTree = Best([&] { before = plist::library::WriteBinary(reply); }, 2);
+    if (ours.empty() || before != ours || libraryBytes != ours.size())
+        std::fprintf(stderr, "writing: the writers disagree\n");
+    std::printf("binary writing, a reply of %zu entries, %.2f MB:\n", keys, double(ours.size()) / 1e6);
+    std::printf("  baseline, libplist plist_to_bin:  %8.4f s\n", library);
+    std::printf("  tree and plist_to_bin (before):   %8.4f s\n", throughTree);
+    std::printf("  plist::ToBytes:                   %8.4f s\n", layer);
+    std::printf("  ratio layer / baseline:           %8.4f\n", layer / library);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,5 +118,6 @@ int main(int argc, char** argv)
     Report("binary", binary, std::size_t(keys), true);
     const std::string xml = plist::ToBytes(plist::FromBytes(binary), plist::Format::Xml);
     Report("XML", xml, std::size_t(keys), false);
+    ReportWriting(std::size_t(keys));
     return 0;
 }

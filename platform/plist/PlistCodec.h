@@ -1,6 +1,8 @@
 #pragma once
-// Serialising and parsing of property lists (XML and binary), over the
-// platform's property-list library. The only place that library is used.
+// Serialising and parsing of property lists (XML and binary). Parsing and
+// XML writing go through the platform's property-list library (this layer is
+// the only place it is used); binary writing is the layer's own, linear in
+// the size of the tree (see PlistBinaryWriter.h).
 //
 // Parsing is bounded: input larger than kMaxPlistBytes, nested deeper than
 // kMaxPlistDepth, a binary list whose objects (each counted once per
@@ -31,7 +33,10 @@ struct ParseWork {
     uint64_t visited = 0;
 };
 
-// The serialised bytes of `root`; empty for a null node or on failure.
+// The serialised bytes of `root`; empty when the tree holds a null node,
+// nests deeper than kMaxPlistDepth or holds a date that is not finite or
+// lies outside 32-bit seconds (what the parser could not read back), or on
+// failure.
 std::string ToBytes(const Node& root, Format format);
 // Writes the serialised bytes to `path` (created or replaced). False when
 // the node is null or the file cannot be written.

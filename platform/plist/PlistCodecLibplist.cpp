@@ -1,6 +1,9 @@
 // Property-list back end over libplist 2.2.
 #include "platform/plist/PlistCodec.h"
 
+#include "platform/plist/PlistBinaryWriter.h"
+#include "platform/plist/PlistLibraryWriter.h"
+
 #include <plist/plist.h>
 
 #include <QLoggingCategory>
@@ -9,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -80,7 +82,7 @@ plist_t toLib(const Node& n, int depth)
     case Node::Type::Date: {
         // libplist keeps whole seconds and microseconds in 32 bits each.
         const double v = n.dateValue();
-        if (!std::isfinite(v) || v < std::numeric_limits<int32_t>::min() || v >= std::numeric_limits<int32_t>::max())
+        if (!binary::DateWritable(v))
             return nullptr;
         double whole = std::floor(v);
         int32_t usec = static_cast<int32_t>(std::lround((v - whole) * 1e6));
@@ -405,20 +407,20 @@ bool binaryWithinBounds(const std::string& bytes, uint64_t& visits)
     return true;
 }
 
-} // namespace
-
-std::string ToBytes(const Node& root, Format format)
+// Through a libplist tree: linear in the nodes for XML, but building the
+// tree is not (plist_dict_set_item looks each key up among those before it),
+// nor is libplist's binary writer.
+std::string ThroughLibrary(const Node& root, Format format)
 {
     Owned lib(toLib(root, 0));
     if (!lib)
         return std::string();
     char* out = nullptr;
     uint32_t len = 0;
-    if (format == Format::Xml) {
+    if (format == Format::Xml)
         plist_to_xml(static_cast<plist_t>(lib.get()), &out, &len);
-    } else {
+    else
         plist_to_bin(static_cast<plist_t>(lib.get()), &out, &len);
-    }
     if (!out)
         return std::string();
     std::string bytes(out, len);
@@ -428,6 +430,22 @@ std::string ToBytes(const Node& root, Format format)
         plist_to_bin_free(out);
     return bytes;
 }
+
+} // namespace
+
+std::string ToBytes(const Node& root, Format format)
+{
+    return format == Format::Binary ? binary::Write(root) : ThroughLibrary(root, Format::Xml);
+}
+
+namespace library {
+
+std::string WriteBinary(const Node& root)
+{
+    return ThroughLibrary(root, Format::Binary);
+}
+
+} // namespace library
 
 bool WriteFile(const Node& root, const std::string& path, Format format)
 {

@@ -1,6 +1,7 @@
 #include "tests/platform/plist/PlistFixtures.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace plistfixture {
 
@@ -60,6 +61,37 @@ std::vector<std::string> BenchKeys(std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         keys.push_back("f" + std::to_string(1000000 + i));
     return keys;
+}
+
+plist::Node MissingFilesReply(const std::vector<std::string>& paths)
+{
+    plist::Node errors = plist::Node::dict();
+    errors.reserve(paths.size());
+    for (const std::string& path : paths) {
+        errors.set(path, plist::Node::dict()
+                             .set("DLFileErrorString", plist::Node::string("No such file or directory"))
+                             .set("DLFileErrorCode", plist::Node::integer(-6)));
+    }
+    plist::Node reply = plist::Node::array();
+    reply.append(plist::Node::string("DLMessageStatusResponse"))
+        .append(plist::Node::integer(-13))
+        .append(plist::Node::string("Multi status"))
+        .append(std::move(errors));
+    return reply;
+}
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
 }
 
 } // namespace plistfixture

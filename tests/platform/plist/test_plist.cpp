@@ -38,15 +38,7 @@ std::string pythonRead(const std::string& path)
                             " print(d['Device Name'], d['IsEncrypted'], d['Count'], d['Ratio'],"
                             " d['Last Backup Date'].isoformat(), d['Key Bag'].hex(), d['Apps'][1]['x'])\" '" +
                             path + "'";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[512];
-    std::size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    if (p)
-        pclose(p);
-    return out;
+    return plistfixture::CommandOutput(cmd);
 }
 
 // A binary property list of `depth` arrays, each holding `fan` references
