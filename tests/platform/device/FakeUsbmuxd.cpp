@@ -254,9 +254,11 @@ struct FakeUsbmuxd::Impl {
             .set("DeviceID", plist::Node::integer(id)).set("Properties", props);
     }
 
-    void broadcast(const plist::Node& message)
+    // Called with `mutex` held, in the same step as the change it reports:
+    // a Listen taken meanwhile would otherwise list a device that has just
+    // come and then hear of it again, which usbmuxd never does.
+    void broadcastLocked(const plist::Node& message)
     {
-        std::lock_guard<std::mutex> lock(mutex);
         for (int fd : listeners)
             WriteMux(fd, message, 0);
     }
@@ -624,7 +626,6 @@ std::string FakeUsbmuxd::address() const
 
 int FakeUsbmuxd::attach(const Device& device)
 {
-    plist::Node message;
     int id;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
@@ -638,9 +639,8 @@ int FakeUsbmuxd::attach(const Device& device)
         if (device.paired)
             d->pairRecords[device.udid] = PairRecordBytes(device.udid);
         d->devices[id] = a;
-        message = d->attachedMessage(id, d->devices[id]);
+        d->broadcastLocked(d->attachedMessage(id, d->devices[id]));
     }
-    d->broadcast(message);
     return id;
 }
 
@@ -652,9 +652,9 @@ void FakeUsbmuxd::detach(int deviceId)
         if (it == d->devices.end())
             return;
         it->second.present = false;
+        d->broadcastLocked(plist::Node::dict().set("MessageType", plist::Node::string("Detached"))
+                               .set("DeviceID", plist::Node::integer(deviceId)));
     }
-    d->broadcast(plist::Node::dict().set("MessageType", plist::Node::string("Detached"))
-                     .set("DeviceID", plist::Node::integer(deviceId)));
 }
 
 void FakeUsbmuxd::trust(int deviceId)
@@ -666,9 +666,9 @@ void FakeUsbmuxd::trust(int deviceId)
             return;
         it->second.device.paired = true;
         d->pairRecords[it->second.device.udid] = PairRecordBytes(it->second.device.udid);
+        d->broadcastLocked(plist::Node::dict().set("MessageType", plist::Node::string("Paired"))
+                               .set("DeviceID", plist::Node::integer(deviceId)));
     }
-    d->broadcast(plist::Node::dict().set("MessageType", plist::Node::string("Paired"))
-                     .set("DeviceID", plist::Node::integer(deviceId)));
 }
 
 std::vector<std::string> FakeUsbmuxd::lockdownRequests() const
