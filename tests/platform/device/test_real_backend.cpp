@@ -5,6 +5,7 @@
 #include "platform/device/MobileDevice.h"
 #include "tests/platform/device/EventRecorder.h"
 #include "tests/platform/device/FakeUsbmuxd.h"
+#include "tests/fixture/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,6 @@
 #include <vector>
 
 namespace {
-
-std::string RunTool(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
 
 fakemux::Device Phone(const std::string& udid)
 {
@@ -70,9 +57,9 @@ TEST_F(RealBackend, ToolsSeeTheFakeDevice)
 {
     const std::string udid = "1111111111111111111111111111111111111111";
     int id = s_mux->attach(Phone(udid));
-    EXPECT_NE(RunTool("idevice_id -l 2>&1").find(udid), std::string::npos);
-    EXPECT_EQ(RunTool("ideviceinfo -u " + udid + " -k DeviceName 2>&1"), "Test Phone\n");
-    EXPECT_NE(RunTool("ideviceinfo -u " + udid + " 2>&1").find("ProductType: iPhone6,2"), std::string::npos);
+    EXPECT_NE(fixture::CommandOutput("idevice_id -l 2>&1").find(udid), std::string::npos);
+    EXPECT_EQ(fixture::CommandOutput("ideviceinfo -u " + udid + " -k DeviceName 2>&1"), "Test Phone\n");
+    EXPECT_NE(fixture::CommandOutput("ideviceinfo -u " + udid + " 2>&1").find("ProductType: iPhone6,2"), std::string::npos);
     s_mux->detach(id);
     ASSERT_TRUE(devicetest::WaitForEvents(2));
     EXPECT_EQ(devicetest::Events()[0].device, devicetest::Events()[1].device);

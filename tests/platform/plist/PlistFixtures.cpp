@@ -80,18 +80,4 @@ plist::Node MissingFilesReply(const std::vector<std::string>& paths)
     return reply;
 }
 
-std::string CommandOutput(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 } // namespace plistfixture

@@ -3,6 +3,7 @@
 // and the benchmark of the property-list layer, and what the tests share to
 // run the independent readers.
 #include "platform/plist/PlistNode.h"
+#include "tests/fixture/CommandOutput.h"
 
 #include <string>
 #include <vector>
@@ -23,6 +24,6 @@ plist::Node MissingFilesReply(const std::vector<std::string>& paths);
 
 // What the shell command `command` prints on its standard output; empty
 // when it cannot be started.
-std::string CommandOutput(const std::string& command);
+using fixture::CommandOutput;
 
 } // namespace plistfixture
