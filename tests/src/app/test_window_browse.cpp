@@ -3,6 +3,7 @@
 // select-all box after a second pick, where the save and folder dialogs
 // start in a home without a Documents folder (and that they leave no
 // QtProject.conf behind), the scroll handle of a 20,000-bubble page, the
+// last message of a chat of 25,000 reached through the page controls, the
 // player window with a 96 x 72 clip and with a clip that cannot be opened,
 // and an emoji drawn in colour in a bubble. One window over five backups
 // under a temporary HOME, on a 1440 x 900 screen; screenshots go to
@@ -57,6 +58,9 @@ using fixture::Message;
 const char* const kNora = "Nora Nameless";
 const char* const kNoraNumber = "13800112233";
 const char* const kNoraJid = "8613800112233@s.whatsapp.net";
+
+// Messages of the long chat: more than one page of the message pane.
+const int kLongChat = 25000;
 
 // Nora and her nameless chat of `messages` texts in a backup.
 void AddNameless(const std::string& folder, int messages)
@@ -175,7 +179,7 @@ protected:
         AddPeople(contacts, 60000);
         const std::string chats = windowtest::MakeBackup(home, "7777777777777777777777777777777777777777",
                                                          Layout::Flat, "Chatty iPhone", false);
-        AddNameless(chats, 25000);
+        AddNameless(chats, kLongChat);
         BrokenClipBackup(home, "8888888888888888888888888888888888888888", "Broken iPhone");
 
         static int argc = 1;
@@ -236,6 +240,15 @@ protected:
         if (order)
             *order = ends;
         driver().ShowChats();
+    }
+
+    // Clicks chat row `row` and waits until the message pane holds
+    // `messages` records.
+    bool ShowChat(int row, int messages)
+    {
+        driver().ClickRow(window().m_whatsAppwidget, row);
+        QPagedFlowViewerWidget* pane = window().m_whatsAppwidget->flowViewer();
+        return tour::WaitUntil([&] { return pane->GetItemCount() == messages; }, 30000);
     }
 
     // The chat row whose address holds `jid`, -1 when none.
@@ -364,9 +377,8 @@ TEST_F(WindowBrowse, ScrollHandleOfALongPage)
     PickAndWait("Chatty iPhone");
     const int row = ChatRowOf(kNoraJid);
     ASSERT_GE(row, 0);
-    driver().ClickRow(window().m_whatsAppwidget, row);
+    ASSERT_TRUE(ShowChat(row, kLongChat));
     QPagedFlowViewerWidget* pane = window().m_whatsAppwidget->flowViewer();
-    ASSERT_TRUE(tour::WaitUntil([&] { return pane->GetItemCount() == 25000; }, 30000));
     QScrollBar* bar = pane->m_scrollArea->verticalScrollBar();
     ASSERT_NE(qobject_cast<ScrollBar*>(bar), nullptr);
     ASSERT_TRUE(tour::WaitUntil([&] { return bar->isVisible() && bar->maximum() > 0; }, 10000));
@@ -385,6 +397,64 @@ TEST_F(WindowBrowse, ScrollHandleOfALongPage)
     }
     bar->setValue(0);
     driver().Shot(QStringLiteral("long-page"));
+}
+
+// A chat of 25,000 messages: the pane shows 20,000 bubbles a page, its page
+// controls lie in the window outside the bubbles where a click reaches
+// them, the next page ends with the chat's last message, and a chat picked
+// afterwards starts on its first page.
+TEST_F(WindowBrowse, EveryMessageOfALongChatIsReachable)
+{
+    PickAndWait("Chatty iPhone");
+    const int row = ChatRowOf(kNoraJid);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(ShowChat(row, kLongChat));
+    QPagedFlowViewerWidget* pane = window().m_whatsAppwidget->flowViewer();
+    const std::string last = window().m_whatsAppwidget->model().getItemData(row)->messages.back().showText;
+    EXPECT_EQ(pane->m_flowView->GetItemCount(), QPagedFlowViewerWidget::kPageSize);
+    ASSERT_TRUE(tour::WaitUntil([&] { return pane->m_btnNext->isVisible(); }, 5000)) << "no page controls";
+    EXPECT_EQ(pane->m_label->text(), QStringLiteral("1/2"));
+    const QRect bubbles(pane->m_scrollArea->mapTo(&window(), QPoint(0, 0)), pane->m_scrollArea->size());
+    const QList<QWidget*> controls = {pane->m_btnPrev, pane->m_label, pane->m_btnNext, pane->m_edit, pane->m_btnGo};
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_TRUE(control->isVisible());
+        const QRect place(control->mapTo(&window(), QPoint(0, 0)), control->size());
+        EXPECT_FALSE(place.intersects(bubbles));
+        EXPECT_TRUE(window().rect().contains(place));
+        // Nothing lies over it.
+        QWidget* hit = window().childAt(place.center());
+        EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "none");
+    }
+    driver().Shot(QStringLiteral("long-chat-page-1"));
+
+    QTest::mouseClick(pane->m_btnNext, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(pane->GetCurrentPage(), 1);
+    EXPECT_EQ(pane->m_label->text(), QStringLiteral("2/2"));
+    ASSERT_EQ(pane->m_flowView->GetItemCount(), kLongChat - QPagedFlowViewerWidget::kPageSize);
+    QScrollBar* bar = pane->m_scrollArea->verticalScrollBar();
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    QFlowWidget* end = pane->m_flowView->GetItem(kLongChat - QPagedFlowViewerWidget::kPageSize - 1);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->GetText(), last);
+    const QRect shown(end->mapTo(pane->m_scrollArea->viewport(), QPoint(0, 0)), end->size());
+    EXPECT_TRUE(pane->m_scrollArea->viewport()->rect().contains(shown)) << "the last bubble is not in view";
+    EXPECT_TRUE(end->isVisible());
+    driver().Shot(QStringLiteral("long-chat-last-message"));
+
+    // Another chat, then the long one again: each starts on page 0.
+    const int other = row == 0 ? 1 : 0;
+    driver().ClickRow(window().m_whatsAppwidget, other);
+    QApplication::processEvents();
+    EXPECT_EQ(pane->GetCurrentPage(), 0);
+    EXPECT_FALSE(pane->m_btnNext->isVisible());
+    ASSERT_TRUE(ShowChat(row, kLongChat));
+    EXPECT_EQ(pane->GetCurrentPage(), 0);
+    EXPECT_EQ(pane->m_label->text(), QStringLiteral("1/2"));
+    EXPECT_EQ(pane->m_flowView->GetItemCount(), QPagedFlowViewerWidget::kPageSize);
 }
 
 // The sample's 96 x 72 clip plays in a window of the form's size with the
