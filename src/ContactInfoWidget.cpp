@@ -1,5 +1,6 @@
 #include "src/ContactInfoWidget.h"
 
+#include "src/common/DataTextFont.h"
 #include "src/common/QIAnyUtil.h"
 #include "src/util/CheckedPicture.h"
 
@@ -26,6 +27,9 @@ ContactInfoWidget::ContactInfoWidget(QWidget* parent) : QWidget(parent)
     setupUi(this);
     m_labPhone->setTextFormat(Qt::PlainText);
     m_labEmail->setTextFormat(Qt::PlainText);
+    // The values come from the backup and may hold emoji.
+    m_labPhone->setFont(DataTextFont::Of(m_labPhone->font()));
+    m_labEmail->setFont(DataTextFont::Of(m_labEmail->font()));
     ShowPlaceholder();
 }
 

@@ -19,7 +19,6 @@ LinkiOSWidget::LinkiOSWidget(QWidget* parent)
     m_labeltext->hide();
     m_processBar->setValue(0);
     m_waitText = m_labeltext->text();
-    m_labeltext->setWordWrap(true);
 }
 
 QString LinkiOSWidget::PasscodePromptText()

@@ -1,5 +1,7 @@
 #include "src/QBaseRecoverModel.h"
 
+#include "src/common/DataTextFont.h"
+
 #include <QBrush>
 #include <QColor>
 
@@ -116,6 +118,9 @@ QVariant QBaseRecoverModel::commonData(const QModelIndex& index, int role) const
         if (item->deleted)
             return QBrush(Qt::red);
         return QVariant();
+    case Qt::FontRole:
+        // Names and values hold emoji, drawn in colour by this font.
+        return DataTextFont::Of();
     case Qt::BackgroundRole:
         // Rows 0, 2, 4 ... of the visible list are grey.
         if ((index.row() + 1) % 2 == 1)

@@ -49,7 +49,8 @@ protected:
     // The record of a visible row, or null for a row out of range.
     IDataChunk* visibleItem(int row) const;
     // The roles every row answers the same in both models: the tick of
-    // column 0, the red text of deleted records, the alternating ground.
+    // column 0, the red text of deleted records, the alternating ground, the
+    // data-text font (DataTextFont, emoji in colour).
     // Returns an invalid value for the display role.
     QVariant commonData(const QModelIndex& index, int role) const;
 

@@ -32,7 +32,9 @@ QRect ScrollBar::handleRect(int value, int maximum, int pageStep, int width, int
     if (total == 0)
         return QRect();
     const int h = int(pageStep / total * height);
-    const int least = std::min(kLeastHandleHeight, height);
+    // A third of a short bar: a handle of that share or more keeps its
+    // place and height as the formula gives them.
+    const int least = std::min(kLeastHandleHeight, height / 3);
     if (h >= least || maximum <= 0)
         return QRect(0, int(value / total * height), width, h);
     const int rest = height - least;

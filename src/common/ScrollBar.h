@@ -16,16 +16,19 @@ public:
     void setImageBackground(QString path);
     void setImageTop(QString path);
 
-    // The least height of the drawn handle: on a long page its share of the
-    // track would be a pixel or less.
+    // The least height of the drawn handle in a bar of 60 pixels or more: on
+    // a long page its share of the track would be a pixel or less.
     static constexpr int kLeastHandleHeight = 20;
 
     // The handle's drawn rectangle in a bar of `width` x `height`: top at
     // value / (maximum + pageStep) of the height, height pageStep / (maximum
     // + pageStep), truncated; empty when maximum + pageStep is 0. A handle
-    // that would be lower than kLeastHandleHeight (or than the bar, when the
-    // bar is lower) gets that height and its top at value / maximum of the
-    // rest of the track, truncated, so it still runs from top to bottom.
+    // that would be lower than the least height, the smaller of
+    // kLeastHandleHeight and a third of the bar (truncated), gets that height
+    // and its top at value / maximum of the rest of the track, truncated, so
+    // it still runs from top to bottom. A handle of a third of the bar or
+    // more is never lower than the least height, so it keeps the formula
+    // whatever the bar's height.
     static QRect handleRect(int value, int maximum, int pageStep, int width, int height);
 
 protected:

@@ -1,5 +1,6 @@
 #include "src/flow/QFlowWidget.h"
 
+#include "src/common/DataTextFont.h"
 #include "src/common/QIAnyUtil.h"
 #include "src/flow/FlowLog.h"
 #include "src/flow/FlowMedia.h"
@@ -90,7 +91,7 @@ QString QFlowWidget::getMadiaPath()
 
 QFont QFlowWidget::BubbleFont()
 {
-    QFont font;
+    QFont font = DataTextFont::Of();
     font.setPixelSize(13);
     return font;
 }

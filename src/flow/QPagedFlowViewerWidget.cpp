@@ -4,8 +4,10 @@
 #include "src/common/ScrollBar.h"
 
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <initializer_list>
 
 QPagedFlowViewerWidget::QPagedFlowViewerWidget(QWidget* parent) : QWidget(parent)
 {
@@ -18,6 +20,8 @@ QPagedFlowViewerWidget::QPagedFlowViewerWidget(QWidget* parent) : QWidget(parent
     connect(m_btnNext, &QPushButton::clicked, this, &QPagedFlowViewerWidget::OnClickBtnNext);
     connect(m_btnGo, &QPushButton::clicked, this, &QPagedFlowViewerWidget::OnClickBtnGo);
     connect(m_check, &QCheckBox::clicked, this, &QPagedFlowViewerWidget::OnClickCheck);
+    // A page number typed in the field goes there with Enter as with GO.
+    connect(m_edit, &QLineEdit::returnPressed, this, &QPagedFlowViewerWidget::OnClickBtnGo);
     m_check->hide();
     m_btnPrev->hide();
     m_label->hide();
@@ -232,11 +236,24 @@ void QPagedFlowViewerWidget::RedrawByData()
         m_page = 0;
     const QString edit = QString::number(m_page + 1);
     const QString label = QStringLiteral("%1/%2").arg(m_page + 1).arg(pages);
-    // Both are hidden; they are written only when their text changes.
+    // Every added message comes here: the texts are written only when they
+    // change.
     if (m_edit->text() != edit)
         m_edit->setText(edit);
     if (m_label->text() != label)
         m_label->setText(label);
+    RefreshPageControls(pages);
+}
+
+void QPagedFlowViewerWidget::RefreshPageControls(int pages)
+{
+    const bool paged = pages > 1;
+    for (QWidget* control : std::initializer_list<QWidget*>{m_btnPrev, m_label, m_btnNext, m_edit, m_btnGo}) {
+        if (control->isHidden() == paged)
+            control->setVisible(paged);
+    }
+    m_btnPrev->setEnabled(m_page > 0);
+    m_btnNext->setEnabled(m_page < pages - 1);
 }
 
 void QPagedFlowViewerWidget::RedrawItem()
@@ -246,6 +263,7 @@ void QPagedFlowViewerWidget::RedrawItem()
     m_flowView->ClearItems();
     for (int pos = start; pos < end; ++pos)
         ShowRecord(pos, -1);
+    m_scrollArea->verticalScrollBar()->setValue(0);
 }
 
 void QPagedFlowViewerWidget::ResetRef()

@@ -4,8 +4,11 @@
 // bubble column inside a vertically scrolling area. Each record has a tick;
 // two counters give the tri-state value of the hidden "Check All" box (Qt's
 // numbering: 2 when nothing is unticked, also with no records; 0 when
-// nothing is ticked; else 1). The page controls exist but are hidden, so
-// the pane shows page 0 unless ChangePage is called.
+// nothing is ticked; else 1). The page controls (previous, the page number
+// as "page/pages", next, a page-number field and go) sit in a row under the
+// scrolling area, where they cover no bubble, and show while the records
+// fill more than one page; a page is shown from its top. Emptying the pane
+// (each new chat) goes back to page 0.
 //
 // Records are reached by position in constant time; a record keeps its
 // address while others are added or removed (the bubbles hold it as data).
@@ -103,6 +106,9 @@ private:
     bool OnCurrentPage(int pos) const;
     void ShowRecord(int pos, int stackIndex);
     void RefreshCheckBox();
+    // Shows the page controls while there is more than one page; previous
+    // and next are enabled where they lead to a page.
+    void RefreshPageControls(int pages);
 
     int m_page = 0;
     std::vector<std::unique_ptr<FlowItem>> m_items;

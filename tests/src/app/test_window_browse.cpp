@@ -3,11 +3,13 @@
 // select-all box after a second pick, where the save and folder dialogs
 // start in a home without a Documents folder (and that they leave no
 // QtProject.conf behind), the scroll handle of a 20,000-bubble page, the
+// last message of a chat of 25,000 reached through the page controls, the
 // player window with a 96 x 72 clip and with a clip that cannot be opened,
-// and an emoji drawn in colour in a bubble. One window over five backups
-// under a temporary HOME, on a 1440 x 900 screen; screenshots go to
-// <build>/screenshots/window_browse.
+// and emoji drawn in colour in bubbles, rows and the contact card. One
+// window over five backups under a temporary HOME, on a 1440 x 900 screen;
+// screenshots go to <build>/screenshots/window_browse.
 #include "src/MainWindow.h"
+#include "src/ContactInfoWidget.h"
 #include "src/QBasePagedView.h"
 #include "src/QContactPagedView.h"
 #include "src/QWhatsappPagedView.h"
@@ -57,6 +59,9 @@ using fixture::Message;
 const char* const kNora = "Nora Nameless";
 const char* const kNoraNumber = "13800112233";
 const char* const kNoraJid = "8613800112233@s.whatsapp.net";
+
+// Messages of the long chat: more than one page of the message pane.
+const int kLongChat = 25000;
 
 // Nora and her nameless chat of `messages` texts in a backup.
 void AddNameless(const std::string& folder, int messages)
@@ -121,6 +126,30 @@ std::string BrokenClipBackup(const QString& home, const char* id, const char* na
     return folder;
 }
 
+// Emoji drawn in grey by DejaVu Sans (a face, a smile, a heart with its
+// emoji selector) and one it lacks (a party popper).
+const char* const kEmoji[] = {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x8a", "\xe2\x9d\xa4\xef\xb8\x8f",
+                              "\xf0\x9f\x8e\x89"};
+
+// A backup of its own where each emoji stands alone: as the name of a chat
+// whose one received message is the emoji, and as the first name and the
+// phone value of a contact.
+void EmojiBackup(const QString& home, const char* id, const char* name)
+{
+    const std::string folder = windowtest::BackupFolder(home, id);
+    BackupFixture fx(folder, Layout::Flat);
+    int n = 0;
+    for (const char* emoji : kEmoji) {
+        const std::string jid = "86139004400" + std::to_string(10 + n) + "@s.whatsapp.net";
+        const int64_t time = 1420400000 + 60 * n++;
+        fx.addChatSession(jid, std::string(emoji), time);
+        fx.addMessage(Message::Received(jid, std::string(emoji), time));
+        fx.addValue(fx.addPerson(std::string(emoji), std::nullopt), std::string(emoji));
+    }
+    fx.close();
+    windowtest::DescribeDevice(folder, Layout::Flat, id, name, false);
+}
+
 // Pixels of a vivid colour (one channel at least 100 above another): a
 // colour emoji has many, text and the grey or white grounds none.
 int VividPixels(const QImage& image)
@@ -175,8 +204,9 @@ protected:
         AddPeople(contacts, 60000);
         const std::string chats = windowtest::MakeBackup(home, "7777777777777777777777777777777777777777",
                                                          Layout::Flat, "Chatty iPhone", false);
-        AddNameless(chats, 25000);
+        AddNameless(chats, kLongChat);
         BrokenClipBackup(home, "8888888888888888888888888888888888888888", "Broken iPhone");
+        EmojiBackup(home, "9999999999999999999999999999999999999999", "Emoji iPhone");
 
         static int argc = 1;
         static char arg0[] = "test_window_browse";
@@ -198,7 +228,7 @@ protected:
         s_window = new MainWindow(nullptr);
         s_window->show();
         s_driver = new tour::WindowDriver(*s_window, shots);
-        ASSERT_TRUE(s_driver->WaitForBackupList(4));
+        ASSERT_TRUE(s_driver->WaitForBackupList(5));
     }
 
     static void TearDownTestSuite()
@@ -236,6 +266,34 @@ protected:
         if (order)
             *order = ends;
         driver().ShowChats();
+    }
+
+    // Clicks chat row `row` and waits until the message pane holds
+    // `messages` records.
+    bool ShowChat(int row, int messages)
+    {
+        driver().ClickRow(window().m_whatsAppwidget, row);
+        QPagedFlowViewerWidget* pane = window().m_whatsAppwidget->flowViewer();
+        return tour::WaitUntil([&] { return pane->GetItemCount() == messages; }, 30000);
+    }
+
+    // The row of `page`'s table whose name is `name`, -1 when none.
+    static int RowNamed(QListPagedView* page, const char* name)
+    {
+        const QAbstractItemModel* model = page->m_table->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->data(model->index(row, 0)).toString() == QString::fromUtf8(name))
+                return row;
+        return -1;
+    }
+
+    // The name cell of `row` as the table draws it, with no row selected.
+    static QImage NameCell(QListPagedView* page, int row)
+    {
+        QTableView* table = page->m_table;
+        table->clearSelection();
+        QApplication::processEvents();
+        return table->viewport()->grab(table->visualRect(table->model()->index(row, 0))).toImage();
     }
 
     // The chat row whose address holds `jid`, -1 when none.
@@ -364,9 +422,8 @@ TEST_F(WindowBrowse, ScrollHandleOfALongPage)
     PickAndWait("Chatty iPhone");
     const int row = ChatRowOf(kNoraJid);
     ASSERT_GE(row, 0);
-    driver().ClickRow(window().m_whatsAppwidget, row);
+    ASSERT_TRUE(ShowChat(row, kLongChat));
     QPagedFlowViewerWidget* pane = window().m_whatsAppwidget->flowViewer();
-    ASSERT_TRUE(tour::WaitUntil([&] { return pane->GetItemCount() == 25000; }, 30000));
     QScrollBar* bar = pane->m_scrollArea->verticalScrollBar();
     ASSERT_NE(qobject_cast<ScrollBar*>(bar), nullptr);
     ASSERT_TRUE(tour::WaitUntil([&] { return bar->isVisible() && bar->maximum() > 0; }, 10000));
@@ -385,6 +442,64 @@ TEST_F(WindowBrowse, ScrollHandleOfALongPage)
     }
     bar->setValue(0);
     driver().Shot(QStringLiteral("long-page"));
+}
+
+// A chat of 25,000 messages: the pane shows 20,000 bubbles a page, its page
+// controls lie in the window outside the bubbles where a click reaches
+// them, the next page ends with the chat's last message, and a chat picked
+// afterwards starts on its first page.
+TEST_F(WindowBrowse, EveryMessageOfALongChatIsReachable)
+{
+    PickAndWait("Chatty iPhone");
+    const int row = ChatRowOf(kNoraJid);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(ShowChat(row, kLongChat));
+    QPagedFlowViewerWidget* pane = window().m_whatsAppwidget->flowViewer();
+    const std::string last = window().m_whatsAppwidget->model().getItemData(row)->messages.back().showText;
+    EXPECT_EQ(pane->m_flowView->GetItemCount(), QPagedFlowViewerWidget::kPageSize);
+    ASSERT_TRUE(tour::WaitUntil([&] { return pane->m_btnNext->isVisible(); }, 5000)) << "no page controls";
+    EXPECT_EQ(pane->m_label->text(), QStringLiteral("1/2"));
+    const QRect bubbles(pane->m_scrollArea->mapTo(&window(), QPoint(0, 0)), pane->m_scrollArea->size());
+    const QList<QWidget*> controls = {pane->m_btnPrev, pane->m_label, pane->m_btnNext, pane->m_edit, pane->m_btnGo};
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_TRUE(control->isVisible());
+        const QRect place(control->mapTo(&window(), QPoint(0, 0)), control->size());
+        EXPECT_FALSE(place.intersects(bubbles));
+        EXPECT_TRUE(window().rect().contains(place));
+        // Nothing lies over it.
+        QWidget* hit = window().childAt(place.center());
+        EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "none");
+    }
+    driver().Shot(QStringLiteral("long-chat-page-1"));
+
+    QTest::mouseClick(pane->m_btnNext, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(pane->GetCurrentPage(), 1);
+    EXPECT_EQ(pane->m_label->text(), QStringLiteral("2/2"));
+    ASSERT_EQ(pane->m_flowView->GetItemCount(), kLongChat - QPagedFlowViewerWidget::kPageSize);
+    QScrollBar* bar = pane->m_scrollArea->verticalScrollBar();
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    QFlowWidget* end = pane->m_flowView->GetItem(kLongChat - QPagedFlowViewerWidget::kPageSize - 1);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->GetText(), last);
+    const QRect shown(end->mapTo(pane->m_scrollArea->viewport(), QPoint(0, 0)), end->size());
+    EXPECT_TRUE(pane->m_scrollArea->viewport()->rect().contains(shown)) << "the last bubble is not in view";
+    EXPECT_TRUE(end->isVisible());
+    driver().Shot(QStringLiteral("long-chat-last-message"));
+
+    // Another chat, then the long one again: each starts on page 0.
+    const int other = row == 0 ? 1 : 0;
+    driver().ClickRow(window().m_whatsAppwidget, other);
+    QApplication::processEvents();
+    EXPECT_EQ(pane->GetCurrentPage(), 0);
+    EXPECT_FALSE(pane->m_btnNext->isVisible());
+    ASSERT_TRUE(ShowChat(row, kLongChat));
+    EXPECT_EQ(pane->GetCurrentPage(), 0);
+    EXPECT_EQ(pane->m_label->text(), QStringLiteral("1/2"));
+    EXPECT_EQ(pane->m_flowView->GetItemCount(), QPagedFlowViewerWidget::kPageSize);
 }
 
 // The sample's 96 x 72 clip plays in a window of the form's size with the
@@ -464,4 +579,40 @@ TEST_F(WindowBrowse, EmojiInABubbleIsInColour)
     const QImage text = bubble->grab().toImage().copy(bubble->contentRect());
     driver().Shot(QStringLiteral("emoji-bubble"), bubble);
     EXPECT_GT(VividPixels(text), 20);
+}
+
+// Each emoji alone, whether or not DejaVu Sans has a grey glyph of it, is
+// drawn in colour in a chat row, in its bubble, in a contact row and on the
+// contact card.
+TEST_F(WindowBrowse, EmojiAreInColourInRowsBubblesAndTheCard)
+{
+    PickAndWait("Emoji iPhone");
+    QWhatsappPagedView* chats = window().m_whatsAppwidget;
+    for (const char* emoji : kEmoji) {
+        SCOPED_TRACE(emoji);
+        const int row = RowNamed(chats, emoji);
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(ShowChat(row, 1));
+        QFlowWidget* bubble = chats->flowViewer()->m_flowView->GetItem(0);
+        ASSERT_NE(bubble, nullptr);
+        ASSERT_EQ(bubble->GetText(), emoji);
+        ASSERT_TRUE(tour::WaitUntil([&] { return bubble->isVisible() && bubble->isSized(); }, 2000));
+        EXPECT_GT(VividPixels(bubble->grab().toImage().copy(bubble->contentRect())), 20) << "bubble";
+        EXPECT_GT(VividPixels(NameCell(chats, row)), 20) << "chat row";
+    }
+    driver().Shot(QStringLiteral("emoji-chats"));
+
+    driver().ShowContacts();
+    QContactPagedView* contacts = window().m_Contactwidget;
+    for (const char* emoji : kEmoji) {
+        SCOPED_TRACE(emoji);
+        const int row = RowNamed(contacts, emoji);
+        ASSERT_GE(row, 0);
+        driver().ClickRow(contacts, row);
+        QLabel* value = contacts->contactInfo()->m_labPhone;
+        ASSERT_EQ(value->text(), QString::fromUtf8(emoji));
+        EXPECT_GT(VividPixels(value->grab().toImage()), 20) << "card";
+        EXPECT_GT(VividPixels(NameCell(contacts, row)), 20) << "contact row";
+    }
+    driver().Shot(QStringLiteral("emoji-contacts"));
 }

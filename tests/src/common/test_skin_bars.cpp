@@ -52,12 +52,18 @@ TEST_P(ScrollBarHandle, DrawnWhereTheFormulaPutsIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScrollBarHandle, ::testing::Values(
+// The cases the flat bar's formula is defined by.
+INSTANTIATE_TEST_SUITE_P(Formula, ScrollBarHandle, ::testing::Values(
     HandleCase{300, 0, 700, 300, 0, 90},
     HandleCase{300, 700, 700, 300, 210, 90},
+    HandleCase{10, 1, 2, 1, 3, 3},      // 3.33 truncated, both ways
     HandleCase{100, 1, 2, 1, 33, 33},   // 33.3 truncated, both ways
     HandleCase{200, 0, 0, 50, 0, 200},  // content that fits: the whole height
-    HandleCase{200, 0, 0, 0, 0, 0},     // maximum + page step 0: track only
+    HandleCase{200, 0, 0, 0, 0, 0}));   // maximum + page step 0: track only
+
+// A handle whose share of the track is below the least height: 20 pixels
+// in a bar of 60 or more, a third of a lower bar.
+INSTANTIATE_TEST_SUITE_P(LeastHeight, ScrollBarHandle, ::testing::Values(
     // A share of exactly the least height keeps the formula.
     HandleCase{300, 4200, 4200, 300, 280, 20},
     // Below it: the least height, over the rest of the track (280 rows).
@@ -66,8 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ScrollBarHandle, ::testing::Values(
     HandleCase{300, 0, 1000000, 300, 0, 20},  // a long page: under a pixel
     HandleCase{300, 500000, 1000000, 300, 140, 20},
     HandleCase{300, 1000000, 1000000, 300, 280, 20},
-    // A bar lower than the least height: the handle fills it.
-    HandleCase{10, 1, 2, 1, 0, 10}));
+    HandleCase{60, 1000, 1000, 1, 40, 20},
+    // A bar lower than 60: a third of it, over the rest (20 of 30 rows).
+    HandleCase{30, 0, 1000, 10, 0, 10},
+    HandleCase{30, 1000, 1000, 10, 20, 10},
+    HandleCase{10, 4, 4, 1, 7, 3}));
 
 TEST(ScrollBar, PicturesAreKeptButNotDrawn)
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace flowtest;
 
@@ -74,6 +75,60 @@ TEST(FlowPaged, TwentyThousandAndOneMessagesGiveTwoPages)
     pane.m_edit->setText(QStringLiteral("-2147483648"));
     pane.m_btnGo->click();
     EXPECT_EQ(pane.GetCurrentPage(), 0);
+}
+
+// The page controls show while the records fill more than one page, in a
+// row under the scrolling area, and lead from page to page; an emptied pane
+// is on page 0 without them.
+TEST(FlowPaged, PageControlsShowForMoreThanOnePage)
+{
+    QPagedFlowViewerWidget pane;
+    pane.resize(371, 500);
+    pane.show();
+    const QList<QWidget*> controls = {pane.m_btnPrev, pane.m_label, pane.m_btnNext, pane.m_edit, pane.m_btnGo};
+    const auto shown = [&] {
+        int visible = 0;
+        for (QWidget* control : controls)
+            visible += control->isVisibleTo(&pane) ? 1 : 0;
+        return visible;
+    };
+    Fill(pane, QPagedFlowViewerWidget::kPageSize, false);
+    EXPECT_EQ(shown(), 0) << "one page";
+    pane.AddItem("last", "0", "d", true, false, nullptr, -1);
+    EXPECT_EQ(shown(), controls.size()) << "two pages";
+    EXPECT_FALSE(pane.m_check->isVisibleTo(&pane));
+    QApplication::processEvents();
+    const QRect area = pane.m_scrollArea->geometry();
+    for (QWidget* control : controls) {
+        const QRect place(control->mapTo(&pane, QPoint(0, 0)), control->size());
+        EXPECT_FALSE(place.intersects(area)) << control->objectName().toStdString();
+        EXPECT_TRUE(pane.rect().contains(place)) << control->objectName().toStdString();
+    }
+    EXPECT_FALSE(pane.m_btnPrev->isEnabled());
+    EXPECT_TRUE(pane.m_btnNext->isEnabled());
+
+    pane.m_btnNext->click();
+    EXPECT_EQ(pane.GetCurrentPage(), 1);
+    EXPECT_EQ(pane.m_label->text(), QStringLiteral("2/2"));
+    ASSERT_EQ(pane.m_flowView->GetItemCount(), 1);
+    EXPECT_EQ(pane.m_flowView->GetItem(0)->GetText(), "last");
+    EXPECT_TRUE(pane.m_btnPrev->isEnabled());
+    EXPECT_FALSE(pane.m_btnNext->isEnabled());
+    pane.m_btnPrev->click();
+    EXPECT_EQ(pane.GetCurrentPage(), 0);
+    EXPECT_EQ(pane.m_flowView->GetItemCount(), QPagedFlowViewerWidget::kPageSize);
+
+    // A page number and Enter in the field.
+    pane.m_edit->setText(QStringLiteral("2"));
+    QTest::keyClick(pane.m_edit, Qt::Key_Return);
+    EXPECT_EQ(pane.GetCurrentPage(), 1);
+
+    pane.ClearItems();
+    EXPECT_EQ(pane.GetCurrentPage(), 0);
+    EXPECT_EQ(shown(), 0) << "emptied";
+    Fill(pane, 3, false);
+    EXPECT_EQ(pane.GetCurrentPage(), 0);
+    EXPECT_EQ(shown(), 0) << "a new short chat";
 }
 
 TEST(FlowPaged, TicksCountsAndCheckAll)

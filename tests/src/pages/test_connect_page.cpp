@@ -109,7 +109,8 @@ TEST_F(ConnectPage, ContentStaysCentredAndTheWhiteFillLeavesFourRows)
 }
 
 // While the device asks for its passcode the waiting line says so, within
-// the line's room; then it says to wait again.
+// the line's room and on one line, as the form's line is unwrapped; then it
+// says to wait again.
 TEST_F(ConnectPage, PasscodePromptTakesTheWaitingLine)
 {
     const QString wait = page->m_labeltext->text();
@@ -118,9 +119,13 @@ TEST_F(ConnectPage, PasscodePromptTakesTheWaitingLine)
     EXPECT_EQ(page->m_labeltext->text(), LinkiOSWidget::PasscodePromptText());
     EXPECT_TRUE(connecting());
     const QRect room = page->m_labeltext->contentsRect();
-    const QRect needed = QFontMetrics(page->m_labeltext->font())
-                             .boundingRect(QRect(0, 0, room.width(), 1000), Qt::TextWordWrap, page->m_labeltext->text());
+    const QFontMetrics metrics(page->m_labeltext->font());
+    const QRect needed =
+        metrics.boundingRect(QRect(0, 0, room.width(), 1000), Qt::TextWordWrap, page->m_labeltext->text());
     EXPECT_LE(needed.height(), room.height()) << needed.height() << " of " << room.height();
+    EXPECT_FALSE(page->m_labeltext->wordWrap());
+    for (const QString& line : {wait, LinkiOSWidget::PasscodePromptText()})
+        EXPECT_LE(metrics.horizontalAdvance(line), room.width()) << line.toStdString();
     page->setPasscodePrompt(false);
     EXPECT_EQ(page->m_labeltext->text(), wait);
     page->setPasscodePrompt(true);
