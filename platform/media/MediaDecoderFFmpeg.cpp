@@ -409,9 +409,12 @@ bool CMediaDecoder::convertAudio(int rate, int channels)
     if (!m_swr || m_swrInRate != m_frame->sample_rate || m_swrInFormat != m_frame->format
         || m_swrInChannels != inChannels || m_swrOutRate != rate || m_swrOutChannels != channels) {
         swr_free(&m_swr);
-        AVChannelLayout out;
+        // Both start as empty layouts: av_channel_layout_copy uninitialises
+        // its destination first, which frees the channel map of whatever it
+        // finds there.
+        AVChannelLayout out{};
         av_channel_layout_default(&out, channels);
-        AVChannelLayout in;
+        AVChannelLayout in{};
         if (m_frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || inChannels <= 0)
             av_channel_layout_default(&in, std::max(inChannels, 1));
         else

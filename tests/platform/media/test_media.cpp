@@ -1,5 +1,6 @@
 // The media layer against ffprobe and ffmpeg on clips made at test time, with
 // the wall clock (no sound device needed).
+#include "platform/media/MediaDecoder.h"
 #include "platform/media/MediaPlayer.h"
 #include "tests/fixture/CraftedMedia.h"
 #include "tests/platform/media/MediaFixture.h"
@@ -379,6 +380,57 @@ TEST_F(MediaLayer, ReleaseWhilePlayingStopsTheWorker)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(log.frames(), frames);
 }
+
+// Whatever an earlier call left on the stack, as the next call finds it in
+// the locals it does not set: every word of it read as the decoding library's
+// channel layout gives a layout of its own channel order (2) whose channel
+// map lies at an odd address, which no allocator gives out, so freeing it
+// ends the run.
+constexpr uint64_t kStaleLayoutWord = 0x0000000100000002ull;
+
+__attribute__((noinline)) void leaveOnStack(uint64_t word)
+{
+    volatile uint64_t area[16 * 1024];
+    for (volatile uint64_t& w : area)
+        w = word;
+}
+
+struct SoundCase {
+    const char* name;
+    QString Clips::*file;
+};
+
+class SoundConversion : public MediaLayer, public ::testing::WithParamInterface<SoundCase> {};
+
+// Every sound frame converts to the sink's mono and stereo, whatever the
+// stack held before the conversion set up its resampler.
+TEST_P(SoundConversion, ConvertsWhateverTheStackHeld)
+{
+    CMediaDecoder d;
+    ASSERT_TRUE(d.open(utf8(clips().*GetParam().file), MEDIA_WANT_AUDIO));
+    int frames = 0;
+    int64_t bytes[2] = {0, 0};
+    for (CMediaDecoder::Result r = d.next(); r != CMediaDecoder::End; r = d.next()) {
+        ASSERT_EQ(r, CMediaDecoder::AudioFrame);
+        ++frames;
+        // The channel count changes at every call, so each one sets up a
+        // new resampler from the frame's layout.
+        for (int channels : {1, 2}) {
+            leaveOnStack(kStaleLayoutWord);
+            ASSERT_TRUE(d.convertAudio(48000, channels)) << "frame " << frames;
+            bytes[channels - 1] += d.pcmBytes();
+        }
+    }
+    EXPECT_GT(frames, 0);
+    EXPECT_GT(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 2 * bytes[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voice, SoundConversion,
+                         ::testing::Values(SoundCase{"monoFlacMatroska", &Clips::flac},
+                                           SoundCase{"opus", &Clips::opus}, SoundCase{"aac", &Clips::aac},
+                                           SoundCase{"amr", &Clips::amr}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // Peak resident memory of the process in kB, and its reset to what is
 // resident now (Linux 4.0 and later).
