@@ -18,10 +18,11 @@ struct SwrContext;
 
 class CMediaDecoder {
 public:
-    // Streams and frames larger than this on either side are refused, and
-    // the decoders refuse a picture of more pixels than its square before
-    // they allocate it.
+    // Streams, frames and converted pictures larger than kMaxSide on either
+    // side or than kMaxPixels in all are refused; the decoders refuse such a
+    // picture before they allocate it, also while the file is probed.
     static constexpr int kMaxSide = MEDIA_MAX_VIDEO_SIDE;
+    static constexpr int64_t kMaxPixels = MEDIA_MAX_VIDEO_PIXELS;
     // Times are kept within plus or minus this many microseconds (some
     // 146,000 years), so a sum or difference of two never overflows.
     static constexpr int64_t kMaxTimeUs = int64_t(1) << 62;
@@ -59,7 +60,8 @@ public:
     int64_t frameEndUs() const { return m_endUs; }
 
     // Converts the last video frame to BGRA at its own size, or at w x h
-    // when both are above 0. The pixels stay valid until the next convert.
+    // when both are above 0 and within the limits. The pixels stay valid
+    // until the next convert.
     bool convertVideo(int w = 0, int h = 0);
     const unsigned char* bgra() const { return m_bgra; }
     unsigned char* bgra() { return m_bgra; }

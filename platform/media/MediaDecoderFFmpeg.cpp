@@ -32,8 +32,13 @@ constexpr int64_t kOpenBudgetUs = 5 * 1000 * 1000;
 constexpr int kRowAlign = 64;
 constexpr unsigned kDecodeThreads = 4;
 constexpr int kIoBufferBytes = 64 * 1024;
-// The decoders' own limit, in pixels: the largest picture of kMaxSide a side.
-constexpr int64_t kMaxPixels = int64_t(CMediaDecoder::kMaxSide) * CMediaDecoder::kMaxSide;
+
+// A picture of w x h within both of the layer's limits.
+bool pictureFits(int w, int h)
+{
+    return w > 0 && h > 0 && w <= CMediaDecoder::kMaxSide && h <= CMediaDecoder::kMaxSide
+           && int64_t(w) * h <= CMediaDecoder::kMaxPixels;
+}
 
 // The demuxers of the containers a chat's media come in. None of them opens
 // another file; playlists, concatenation scripts and image sequences, which
@@ -248,8 +253,7 @@ bool CMediaDecoder::open(const std::string& path, unsigned flags)
         int v = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (v >= 0 && !(m_fmt->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             const AVCodecParameters* p = m_fmt->streams[v]->codecpar;
-            if (p->width > 0 && p->height > 0 && p->width <= kMaxSide && p->height <= kMaxSide
-                && openStream(v, &m_video)) {
+            if (pictureFits(p->width, p->height) && openStream(v, &m_video)) {
                 m_videoIndex = v;
                 m_width = p->width;
                 m_height = p->height;
@@ -369,10 +373,9 @@ CMediaDecoder::Result CMediaDecoder::next()
 
 bool CMediaDecoder::convertVideo(int w, int h)
 {
-    if (!m_lastIsVideo || !m_frame || m_frame->width <= 0 || m_frame->height <= 0
-        || m_frame->width > kMaxSide || m_frame->height > kMaxSide)
+    if (!m_lastIsVideo || !m_frame || !pictureFits(m_frame->width, m_frame->height))
         return false;
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+    if (!pictureFits(w, h)) {
         w = m_frame->width;
         h = m_frame->height;
     }
@@ -409,9 +412,12 @@ bool CMediaDecoder::convertAudio(int rate, int channels)
     if (!m_swr || m_swrInRate != m_frame->sample_rate || m_swrInFormat != m_frame->format
         || m_swrInChannels != inChannels || m_swrOutRate != rate || m_swrOutChannels != channels) {
         swr_free(&m_swr);
-        AVChannelLayout out;
+        // Both start as empty layouts: av_channel_layout_copy uninitialises
+        // its destination first, which frees the channel map of whatever it
+        // finds there.
+        AVChannelLayout out{};
         av_channel_layout_default(&out, channels);
-        AVChannelLayout in;
+        AVChannelLayout in{};
         if (m_frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || inChannels <= 0)
             av_channel_layout_default(&in, std::max(inChannels, 1));
         else

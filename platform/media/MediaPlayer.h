@@ -33,10 +33,16 @@ enum : unsigned {
 // Pixel format reported by Frame_GetVideoFormat: packed B, G, R, A bytes.
 enum : int { MEDIA_FRAME_BGRA = 1 };
 
-// The largest video picture, on either side, that players and information
-// handles decode: a video stream beyond it is not opened, and no frame
-// beyond it is decoded or converted.
+// The largest video picture that players and information handles decode:
+// at most MEDIA_MAX_VIDEO_SIDE on either side and at most
+// MEDIA_MAX_VIDEO_PIXELS in all. A video stream beyond either is not opened,
+// and no frame beyond either is decoded, converted or asked for. The pixel
+// limit lies a little above the 4K pictures phones record (3840 x 2160 and
+// 4096 x 2160, either way up), so that a still of the largest picture in the
+// formats phones record, the decoder's frames in flight included, stays
+// within 400 MB.
 enum : int { MEDIA_MAX_VIDEO_SIDE = 8192 };
+enum : int { MEDIA_MAX_VIDEO_PIXELS = 4096 * 2304 };
 
 // ---- players ----
 void* Player_Create(unsigned flags);

@@ -3,8 +3,15 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 const QString kNoTime = QStringLiteral("00:00:00 / 00:00:00");
+// paintEvent's places on the right of the bar, from its right edge: the
+// volume pair, then the volume slider after a gap, then the screen pair.
+constexpr int kVolumeFromRight = 130;
+constexpr int kSliderGap = 6;
+constexpr int kScreenFromRight = 38;
 
 QString picture(const char* name)
 {
@@ -41,6 +48,12 @@ void QVideoPlayerBtnWidget::InitBtn()
     m_btnFullScreen->setBtnImage(picture("/image/video_play_btn_Full_Screen1.png"));
     m_btnNormalScreen->setBtnImage(picture("/image/video_play_btn_normal.png"));
     m_btnNormalScreen->hide();
+    // At its track picture's width the volume slider would reach under the
+    // screen buttons and, stacked above them, take their clicks: it ends
+    // where they begin. Narrowed before any value is set, since a value's
+    // place follows the width.
+    const int sliderRoom = kVolumeFromRight - m_btnVolume->width() - kSliderGap - kScreenFromRight;
+    m_volumeSlider->resize(std::max(0, std::min(m_volumeSlider->width(), sliderRoom)), m_volumeSlider->height());
     m_background = std::make_unique<QPixmap>(picture("/image/video/foot.png"));
 }
 
@@ -177,11 +190,11 @@ void QVideoPlayerBtnWidget::paintEvent(QPaintEvent*)
     m_btnPlay->move(mid, 20);
     m_btnPause->move(mid, 20);
     m_btnNextVideo->move(mid + playWidth, 15);
-    m_btnVolume->move(W - 130, 32);
-    m_btnMute->move(W - 130, 32);
-    m_volumeSlider->move(W - 130 + m_btnVolume->width() + 6, 35);
-    m_btnFullScreen->move(W - 38, 30);
-    m_btnNormalScreen->move(W - 38, 30);
+    m_btnVolume->move(W - kVolumeFromRight, 32);
+    m_btnMute->move(W - kVolumeFromRight, 32);
+    m_volumeSlider->move(W - kVolumeFromRight + m_btnVolume->width() + kSliderGap, 35);
+    m_btnFullScreen->move(W - kScreenFromRight, 30);
+    m_btnNormalScreen->move(W - kScreenFromRight, 30);
     m_timeLabel->move(11, 12);
     m_videoProSlider->setGeometry(0, 0, W, m_videoProSlider->height());
 }

@@ -3,7 +3,9 @@
 // mute, full screen, a volume slider, a progress slider along the top edge
 // and a time label, over a background picture. It keeps its buttons' look in
 // step with the clicks and turns them into signals; the player window sets
-// sliders, label and buttons through the operations below.
+// sliders, label and buttons through the operations below. The volume slider
+// ends where the screen buttons begin, so each takes the clicks on its own
+// pictures.
 #include "ui_QVideoPlayerBtnWidget.h"
 
 #include <QPixmap>

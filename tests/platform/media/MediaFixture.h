@@ -89,12 +89,22 @@ inline bool writeAmr(const QString& file, int frames)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+// A voice note whose sound conversion once freed whatever the stack held
+// where the decoder kept the frame's channel layout: 50 ms of mono FLAC in
+// Matroska, some 800 bytes.
+inline bool writeMonoFlacThatFreedAStackLayout(const QString& file)
+{
+    return ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-t", "0.05", "-ac", "1", "-c:a",
+                   "flac", "-fflags", "+bitexact", file});
+}
+
 // The set of clips the media tests share, made once per test program.
 struct Clips {
     QTemporaryDir dir;
     QString clip;       // 2 s, 320x240, 25 fps test pattern with a 440 Hz tone
     QString odd;        // 1 s, 333x199 (rows padded in BGRA), no sound
     QString opus, aac, amr;
+    QString flac;       // mono FLAC in Matroska (writeMonoFlacThatFreedAStackLayout)
     QString empty, truncated, garbage, missing;
     QString unicode;    // the clip under a non-ASCII folder and name
     bool ok = false;
@@ -107,6 +117,7 @@ struct Clips {
         opus = d + "/voice.opus";
         aac = d + "/voice.m4a";
         amr = d + "/voice.amr";
+        flac = d + "/voice-mono-flac.mkv";
         empty = d + "/empty.mp4";
         truncated = d + "/truncated.mp4";
         garbage = d + "/garbage.mp4";
@@ -122,7 +133,7 @@ struct Clips {
                        "libopus", opus})
             && ffmpeg({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100", "-t", "1.2", "-c:a", "aac",
                        aac})
-            && writeAmr(amr, 50) && QFile::copy(clip, unicode);
+            && writeAmr(amr, 50) && writeMonoFlacThatFreedAStackLayout(flac) && QFile::copy(clip, unicode);
         QFile e(empty);
         ok = ok && e.open(QIODevice::WriteOnly);
         e.close();

@@ -1,5 +1,6 @@
 // The media layer against ffprobe and ffmpeg on clips made at test time, with
 // the wall clock (no sound device needed).
+#include "platform/media/MediaDecoder.h"
 #include "platform/media/MediaPlayer.h"
 #include "tests/fixture/CraftedMedia.h"
 #include "tests/platform/media/MediaFixture.h"
@@ -380,6 +381,57 @@ TEST_F(MediaLayer, ReleaseWhilePlayingStopsTheWorker)
     EXPECT_EQ(log.frames(), frames);
 }
 
+// Whatever an earlier call left on the stack, as the next call finds it in
+// the locals it does not set: every word of it read as the decoding library's
+// channel layout gives a layout of its own channel order (2) whose channel
+// map lies at an odd address, which no allocator gives out, so freeing it
+// ends the run.
+constexpr uint64_t kStaleLayoutWord = 0x0000000100000002ull;
+
+__attribute__((noinline)) void leaveOnStack(uint64_t word)
+{
+    volatile uint64_t area[16 * 1024];
+    for (volatile uint64_t& w : area)
+        w = word;
+}
+
+struct SoundCase {
+    const char* name;
+    QString Clips::*file;
+};
+
+class SoundConversion : public MediaLayer, public ::testing::WithParamInterface<SoundCase> {};
+
+// Every sound frame converts to the sink's mono and stereo, whatever the
+// stack held before the conversion set up its resampler.
+TEST_P(SoundConversion, ConvertsWhateverTheStackHeld)
+{
+    CMediaDecoder d;
+    ASSERT_TRUE(d.open(utf8(clips().*GetParam().file), MEDIA_WANT_AUDIO));
+    int frames = 0;
+    int64_t bytes[2] = {0, 0};
+    for (CMediaDecoder::Result r = d.next(); r != CMediaDecoder::End; r = d.next()) {
+        ASSERT_EQ(r, CMediaDecoder::AudioFrame);
+        ++frames;
+        // The channel count changes at every call, so each one sets up a
+        // new resampler from the frame's layout.
+        for (int channels : {1, 2}) {
+            leaveOnStack(kStaleLayoutWord);
+            ASSERT_TRUE(d.convertAudio(48000, channels)) << "frame " << frames;
+            bytes[channels - 1] += d.pcmBytes();
+        }
+    }
+    EXPECT_GT(frames, 0);
+    EXPECT_GT(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 2 * bytes[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voice, SoundConversion,
+                         ::testing::Values(SoundCase{"monoFlacMatroska", &Clips::flac},
+                                           SoundCase{"opus", &Clips::opus}, SoundCase{"aac", &Clips::aac},
+                                           SoundCase{"amr", &Clips::amr}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 // Peak resident memory of the process in kB, and its reset to what is
 // resident now (Linux 4.0 and later).
 long peakRssKb()
@@ -424,15 +476,24 @@ QByteArray aviClaiming(QByteArray avi, int w, int h)
     return avi;
 }
 
-TEST_F(MediaLayer, AHugePictureIsRefusedBeforeAnyFrameIsDecoded)
+struct HugeCase {
+    int width, height;
+};
+
+class MediaHugePicture : public MediaLayer, public ::testing::WithParamInterface<HugeCase> {};
+
+TEST_P(MediaHugePicture, IsRefusedBeforeAnyFrameIsDecoded)
 {
-    // A 1 MB clip of one 16,000 x 16,000 picture: 256 MB of grey decoded,
-    // 1 GB as BGRA, more with the decoder's threads; and the same clip
-    // whose headers claim 64 x 48.
-    const QString picture = clips().dir.path() + "/huge-picture.jpg";
-    const QString honest = clips().dir.path() + "/huge-picture.avi";
-    const QString lying = clips().dir.path() + "/huge-picture-claiming-64x48.avi";
-    ASSERT_TRUE(writeFile(picture, crafted::FlatGreyJpeg(16000, 16000)));
+    // A clip of one flat grey picture beyond the side limit (16,000 x 16,000:
+    // 1 MB of file, 256 MB of grey decoded, 1 GB as BGRA, more with the
+    // decoder's threads) or within it but beyond the pixel limit (8192 x 2048:
+    // 64 MB as BGRA); and the same clip whose headers claim 64 x 48.
+    const HugeCase& c = GetParam();
+    const QString name = QStringLiteral("%1/huge-picture-%2x%3").arg(clips().dir.path()).arg(c.width).arg(c.height);
+    const QString picture = name + ".jpg";
+    const QString honest = name + ".avi";
+    const QString lying = name + "-claiming-64x48.avi";
+    ASSERT_TRUE(writeFile(picture, crafted::FlatGreyJpeg(unsigned(c.width), unsigned(c.height))));
     ASSERT_TRUE(ffmpeg({"-i", picture, "-c", "copy", honest}));
     QFile h(honest);
     ASSERT_TRUE(h.open(QIODevice::ReadOnly));
@@ -441,7 +502,7 @@ TEST_F(MediaLayer, AHugePictureIsRefusedBeforeAnyFrameIsDecoded)
     ASSERT_TRUE(writeFile(lying, claiming));
     for (const QString& file : {honest, lying}) {
         SCOPED_TRACE(file.toStdString());
-        ASSERT_EQ(probeSize(file), QStringLiteral("16000,16000"));
+        ASSERT_EQ(probeSize(file), QStringLiteral("%1,%2").arg(c.width).arg(c.height));
         ASSERT_TRUE(resetPeakRss()) << "the peak memory of the process cannot be reset";
         const long before = peakRssKb();
         ASSERT_GT(before, 0);
@@ -459,14 +520,21 @@ TEST_F(MediaLayer, AHugePictureIsRefusedBeforeAnyFrameIsDecoded)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Limits, MediaHugePicture,
+                         ::testing::Values(HugeCase{16000, 16000}, HugeCase{MEDIA_MAX_VIDEO_SIDE, 2048},
+                                           HugeCase{2048, MEDIA_MAX_VIDEO_SIDE}),
+                         [](const auto& i) {
+                             return std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
+                         });
+
 struct SideCase {
     int width, height;
     bool opens;
 };
 
-class MediaSideLimit : public MediaLayer, public ::testing::WithParamInterface<SideCase> {};
+class MediaPictureLimit : public MediaLayer, public ::testing::WithParamInterface<SideCase> {};
 
-TEST_P(MediaSideLimit, OneLimitForStreamsAndStills)
+TEST_P(MediaPictureLimit, OneLimitForStreamsAndStills)
 {
     const SideCase& c = GetParam();
     const QString file = clips().dir.path()
@@ -474,28 +542,45 @@ TEST_P(MediaSideLimit, OneLimitForStreamsAndStills)
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", QStringLiteral("color=c=gray:size=%1x%2:rate=5").arg(c.width).arg(c.height),
                         "-frames:v", "2", "-c:v", "mjpeg", "-pix_fmt", "yuvj444p", file}));
     ASSERT_EQ(probeSize(file), QStringLiteral("%1,%2").arg(c.width).arg(c.height));
+    ASSERT_TRUE(resetPeakRss()) << "the peak memory of the process cannot be reset";
+    const long before = peakRssKb();
     void* info = Info_Create(0xFFFFFFFF);
     Info_Open(info, utf8(file).c_str());
     EXPECT_EQ(Info_GetVideoWidth(info), c.opens ? c.width : 0);
-    // The still at the size asked for, whatever the video's.
+    // The still at the size asked for, whatever the video's; at the video's
+    // own size when none is asked for or the size asked for is beyond the
+    // limits.
     const unsigned char* still = Info_GetVideoImage(info, 0, 1, 64, 16);
     ASSERT_EQ(still != nullptr, c.opens);
     if (still) {
         uint32_t imageSize;
         std::memcpy(&imageSize, still + 34, 4);
         EXPECT_EQ(imageSize, 64u * 16u * 4u);
+        for (int asked : {0, int(MEDIA_MAX_VIDEO_SIDE)}) {
+            still = Info_GetVideoImage(info, 0, 1, asked, asked);
+            ASSERT_NE(still, nullptr);
+            std::memcpy(&imageSize, still + 34, 4);
+            EXPECT_EQ(imageSize, uint32_t(c.width) * uint32_t(c.height) * 4u) << asked;
+        }
     }
     Info_Release(info);
     void* player = Player_Create(27);
     EXPECT_EQ(Player_Open(player, utf8(file).c_str()), c.opens ? 1 : 0);
     Player_Release(player);
+    // The largest picture's still costs what the layer promises.
+    EXPECT_LT(peakRssKb() - before, 400 * 1024);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, MediaSideLimit,
+INSTANTIATE_TEST_SUITE_P(Sizes, MediaPictureLimit,
                          ::testing::Values(SideCase{MEDIA_MAX_VIDEO_SIDE, 16, true},
                                            SideCase{16, MEDIA_MAX_VIDEO_SIDE, true},
                                            SideCase{MEDIA_MAX_VIDEO_SIDE + 2, 16, false},
-                                           SideCase{16, MEDIA_MAX_VIDEO_SIDE + 2, false}),
+                                           SideCase{16, MEDIA_MAX_VIDEO_SIDE + 2, false},
+                                           // 4K of either kind and either way up, and the
+                                           // pixel limit's edge.
+                                           SideCase{3840, 2160, true}, SideCase{2160, 4096, true},
+                                           SideCase{4096, 2304, true}, SideCase{2304, 4096, true},
+                                           SideCase{4096, 2306, false}, SideCase{2306, 4096, false}),
                          [](const auto& i) {
                              return std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
                          });

@@ -2,6 +2,7 @@
 // scripted fake of the media layer (offscreen).
 #include "platform/media/MediaFake.h"
 #include "src/VideoPlayer/QVideoPlayerWidget.h"
+#include "src/common/QIAnyUtil.h"
 #include "tests/src/common/SkinTestSupport.h"
 
 #include <QGuiApplication>
@@ -421,6 +422,76 @@ TEST_F(PlayerWindow, TitleButtons)
     w->SlotOnBtnNormal();
     EXPECT_EQ(w->geometry(), normal);
     EXPECT_FALSE(w->m_btnMax->isHidden());
+}
+
+// The window as the program draws it, with the pictures the build makes,
+// clicked through its own window as a user clicks it: the click goes to
+// whichever widget lies on top at the point.
+class PlayerWindowDrawn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QIAnyUtil::getResourcePath();
+        QIAnyUtil::s_resourcePath = QStringLiteral(RR_BUILD_RESOURCES);
+        FakeMedia_Reset();
+        w = std::make_unique<TestPlayer>();
+        w->PlayVideoFile("/clips/a.mp4");
+        ASSERT_EQ(w->state(), 1);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void TearDown() override { w.reset(); }
+
+    // A left click at `at` in `widget`'s coordinates, sent to the window.
+    void clickAt(QWidget* widget, QPoint at)
+    {
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(w.get(), at));
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<TestPlayer> w;
+};
+
+TEST_F(PlayerWindowDrawn, FullScreenButtonAndVolumeSliderEachTakeTheirClicks)
+{
+    QVideoPlayerBtnWidget* bar = w->m_playBtnWidget;
+    const struct {
+        int width;
+        int quarters;  // where along the volume slider's track the click goes
+    } cases[] = {{604, 1}, {777, 3}, {1000, 1}, {1280, 3}};
+    for (const auto& c : cases) {
+        const int width = c.width;
+        SCOPED_TRACE(width);
+        w->resize(width, 414);
+        QTest::qWait(20);
+        w->repaint();  // the bar lays its children out when it paints
+        const int W = bar->width();
+        ASSERT_EQ(bar->m_btnFullScreen->pos(), QPoint(W - 38, 30));
+        ASSERT_FALSE(bar->m_btnFullScreen->isHidden());
+
+        FakeMedia().calls.clear();
+        clickAt(bar->m_btnFullScreen, bar->m_btnFullScreen->rect().center());
+        EXPECT_TRUE(w->m_videoWidget->isFullScreen());
+        for (const std::string& call : FakeMedia().calls)
+            EXPECT_NE(call.rfind("Volume", 0), 0u) << call;
+        if (w->m_videoWidget->isFullScreen())
+            w->OnBtnFullScreen();
+        QTest::qWait(20);
+        ASSERT_FALSE(w->m_videoWidget->isFullScreen());
+        w->repaint();
+
+        // A quarter or three quarters of the way along the slider's track,
+        // away from its handle, which the last click left at the other.
+        qSliderCtrl* slider = bar->m_volumeSlider;
+        const int half = slider->handle()->width() / 2;
+        const int along = (slider->width() - 2 * half) * c.quarters / 4;
+        clickAt(slider, QPoint(half + along, slider->height() / 2));
+        const int volume = int(slider->fractionOf(along) * 100);
+        EXPECT_NEAR(volume, c.quarters * 25, 5);
+        EXPECT_EQ(w->volume(), volume);
+        EXPECT_TRUE(FakeMedia_Called("Volume " + std::to_string(volume)));
+        EXPECT_FALSE(w->m_videoWidget->isFullScreen());
+    }
 }
 
 // The one window releases its player when the application quits.

@@ -213,6 +213,9 @@ TEST_F(Bar, ProgressLabelAndLayout)
     EXPECT_EQ(bar->m_btnVolume->pos(), QPoint(1150, 32));
     EXPECT_EQ(bar->m_volumeSlider->pos(), QPoint(1150 + 20 + 6, 35));
     EXPECT_EQ(bar->m_btnFullScreen->pos(), QPoint(1242, 30));
+    // The volume slider, narrower than its 80-pixel track picture, ends
+    // where the screen buttons begin.
+    EXPECT_EQ(bar->m_volumeSlider->geometry(), QRect(1176, 35, 1242 - 1176, 10));
     EXPECT_EQ(bar->m_videoProSlider->geometry(), QRect(0, 0, 1280, 10));
     bar->setProcessValue(0.5);
     EXPECT_EQ(bar->m_videoProSlider->position(), 640);
@@ -222,7 +225,7 @@ TEST_F(Bar, ProgressLabelAndLayout)
     ASSERT_EQ(seek.count(), 1);
     EXPECT_DOUBLE_EQ(seek.at(0).at(0).toDouble(), 0.25);
     QSignalSpy vol(bar.get(), &QVideoPlayerBtnWidget::sendVolumeValue);
-    sendMouse(*bar->m_volumeSlider, QEvent::MouseButtonPress, QPoint(40, 5));
+    sendMouse(*bar->m_volumeSlider, QEvent::MouseButtonPress, QPoint(bar->m_volumeSlider->width() / 2, 5));
     ASSERT_EQ(vol.count(), 1);
     EXPECT_DOUBLE_EQ(vol.at(0).at(0).toDouble(), 0.5);
 }

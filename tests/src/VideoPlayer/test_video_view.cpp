@@ -184,8 +184,9 @@ public:
 };
 
 // A real clip through the real layer: frames reach the view, the poll sees
-// the end and the window hides; a truncated file leaves it stopped.
-TEST(PlayerWithClips, PlaysToTheEndAndRefusesABrokenFile)
+// the end and the window hides; a truncated file or a picture beyond the
+// layer's limits leaves it stopped.
+TEST(PlayerWithClips, PlaysToTheEndAndRefusesWhatItCannotShow)
 {
     skintest::freshResourceFolder();
     auto& clips = mediafixture::Clips::get();
@@ -213,6 +214,16 @@ TEST(PlayerWithClips, PlaysToTheEndAndRefusesABrokenFile)
     EXPECT_TRUE(w.m_videoWidget->isHidden());
     w.OnBtnPlay();
     EXPECT_EQ(w.state(), 5);
+
+    // A clip within the side limit but beyond the pixel limit is refused
+    // as well, with the notice that it cannot be played.
+    const QString wide = clips.dir.path() + "/beyond-the-pixel-limit.avi";
+    ASSERT_TRUE(mediafixture::ffmpeg({"-f", "lavfi", "-i", "color=c=gray:size=8192x2048:rate=5", "-frames:v", "1",
+                                      "-c:v", "mjpeg", "-pix_fmt", "yuvj444p", wide}));
+    w.PlayVideoFile(wide);
+    EXPECT_EQ(w.state(), 4);
+    EXPECT_TRUE(w.m_videoWidget->isHidden());
+    EXPECT_FALSE(w.m_labNotPlayable->isHidden());
 
     // Voice notes open in the window too, without a video area.
     w.PlayVideoFile(clips.opus);
