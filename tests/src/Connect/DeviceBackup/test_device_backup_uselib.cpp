@@ -10,8 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -212,17 +213,20 @@ TEST_F(DeviceBackupUseLib, MakesItsFoldersPrivate)
 
 TEST_F(DeviceBackupUseLib, DestructionStopsARunningBackup)
 {
-    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> waiting{false};
+    std::chrono::steady_clock::time_point destroyed;
     {
         CDeviceBackupUseLib engine;
-        ASSERT_TRUE(engine.BackupStart(AttachScripted([](Peer& peer) {
-                                           peer.Handshake();
+        ASSERT_TRUE(engine.BackupStart(AttachScripted([&](Peer& peer) {
+                                           if (peer.Handshake())
+                                               waiting = true;
                                            peer.WaitClosed(20000);
                                        }),
                                        kUdid));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(WaitUntilDone([&] { return !waiting.load(); }, 20000));
+        destroyed = std::chrono::steady_clock::now();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - destroyed, std::chrono::seconds(3));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -321,13 +322,15 @@ TEST_P(DeviceLinkBrokenPeer, EndsTheBackupInOrder)
 {
     const auto misbehave = GetParam().misbehave;
     bool closed = false;
-    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration untilClosed{};
     const int status = Run([&](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         misbehave(peer);
+        const auto misbehaved = std::chrono::steady_clock::now();
         closed = peer.WaitClosed();
+        untilClosed = std::chrono::steady_clock::now() - misbehaved;
     });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(untilClosed, std::chrono::seconds(10));
     EXPECT_EQ(status, CDeviceBackup::kStatusProtocol);
     EXPECT_FALSE(client.IsCompleted());
     EXPECT_FALSE(client.IsBackuping());
@@ -721,14 +724,16 @@ TEST_P(DeviceLinkNotifications, FollowTheDevice)
 {
     const NotificationCase c = GetParam();
     bool promptSeen = false, promptGone = false;
-    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration untilClosed{};
     const int status = Run([&](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         EXPECT_TRUE(fakedevice::RelayNotification(device, "com.apple.LocalAuthentication.ui.presented"));
         promptSeen = WaitUntilDone([&] { return !client.IsAwaitingPasscode(); }, 5000);
         if (c.cancel) {
+            const auto cancelled = std::chrono::steady_clock::now();
             EXPECT_TRUE(fakedevice::RelayNotification(device, "com.apple.itunes-client.syncCancelRequest"));
-            peer.WaitClosed();
+            EXPECT_TRUE(peer.WaitClosed());
+            untilClosed = std::chrono::steady_clock::now() - cancelled;
             return;
         }
         if (c.dismissed) {
@@ -741,7 +746,7 @@ TEST_P(DeviceLinkNotifications, FollowTheDevice)
     EXPECT_EQ(promptGone, c.dismissed);
     EXPECT_EQ(status, c.expected);
     EXPECT_FALSE(client.IsAwaitingPasscode()) << "a backup that has ended asks for nothing";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(untilClosed, std::chrono::seconds(5)) << "a cancel on the device ends the backup at once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -828,24 +833,60 @@ TEST_F(DeviceLinkClient, ProgressFollowsEveryMessageThatCarriesIt)
     EXPECT_EQ(seen, (std::vector<double>{10, 20, 30, 45, 100}));
 }
 
-// A clock of the test's own: pauses of minutes, skipped at once.
-struct SkippingClock {
-    std::atomic<uint64_t> skipped{0};
+// A clock of the test's own that stands still but for the device's pauses,
+// so that pauses of minutes take none. It counts the client's looks at it:
+// a pause begins once the client waits, and ends once the client has seen
+// it, however slowly either side runs.
+struct PausingClock {
+    std::atomic<uint64_t> now{1000000};
+    std::atomic<uint64_t> reads{0};
     WaitClock Clock()
     {
-        return [this, steady = SteadyWaitClock()] { return steady() + skipped.load(); };
+        return [this] {
+            ++reads;
+            return now.load();
+        };
     }
-    // The device is silent for `ms`: once the client has read all it was
-    // sent and waits, the clock jumps, and the real pause is long enough for
-    // its waits to look at it.
-    void Pause(Peer& peer, uint64_t ms)
+    // Once the client has read all it was sent, it reads the clock at most
+    // three times on its way into its next wait (the end of its last
+    // receive, the time of the last message, the start of the next receive);
+    // every later read is that wait looking at the clock, once a receive
+    // slice. So four reads after the drain, the client waits.
+    void WaitUntilWaiting(Peer& peer)
     {
-        peer.WaitDrained();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        skipped += ms;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(peer.WaitDrained());
+        const uint64_t drained = reads.load();
+        ASSERT_TRUE(WaitUntilDone([&] { return reads.load() < drained + 4; }, 20000));
+    }
+    // The device is silent for `ms` while the client waits. Two reads after
+    // the jump the client has judged the pause (the receive's own wait, then
+    // the wait between messages), unless it has hung up over it.
+    void Pause(Peer& peer, uint64_t ms, const std::function<bool()>& hungUp)
+    {
+        WaitUntilWaiting(peer);
+        now += ms;
+        const uint64_t jumped = reads.load();
+        ASSERT_TRUE(WaitUntilDone([&] { return reads.load() < jumped + 2 && !hungUp(); }, 20000));
     }
 };
+
+// Runs the device's side of the backup service as `script` does, keeping
+// its end of the connection in `end`.
+void KeepDeviceEnd(fakedevice::DeviceScript& d, std::atomic<int>& end)
+{
+    const fakedevice::ServiceHandler serve = d.services["com.apple.mobilebackup2"];
+    d.services["com.apple.mobilebackup2"] = [serve, &end](int fd) {
+        end = fd;
+        serve(fd);
+    };
+}
+
+// The client has closed its end of the connection (nothing is read).
+bool HungUp(int deviceEnd)
+{
+    pollfd p{deviceEnd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
 
 // A phone with a large library pauses for minutes before its first request,
 // between files and inside them: a pause up to the limit between messages
@@ -862,29 +903,32 @@ class DeviceLinkPause : public DeviceLinkClient, public ::testing::WithParamInte
 TEST_P(DeviceLinkPause, IsWaitedFor)
 {
     const PauseCase c = GetParam();
-    SkippingClock clock;
+    PausingClock clock;
     client.SetWaitClock(clock.Clock());
     const std::string big(200000, 'x');
     plist::Node uploaded;
+    std::atomic<int> deviceEnd{-1};
+    const auto hungUp = [&] { return HungUp(deviceEnd); };
     const auto start = std::chrono::steady_clock::now();
     const int status = Run([&](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         if (c.where == PauseCase::BeforeFirstRequest)
-            clock.Pause(peer, c.ms);
+            clock.Pause(peer, c.ms, hungUp);
         peer.pause = [&](size_t file, bool midBlock) {
             if (file == 1 && midBlock == (c.where == PauseCase::MidBlock) && c.where != PauseCase::BeforeFirstRequest)
-                clock.Pause(peer, c.ms);
+                clock.Pause(peer, c.ms, hungUp);
         };
         uploaded = peer.Upload({{Dev("first"), big}, {Dev("second"), big}}, 50);
         peer.pause = nullptr;
         FinishedBackup(peer);
-    });
+    }, [&](fakedevice::DeviceScript& d) { KeepDeviceEnd(d, deviceEnd); });
     EXPECT_EQ(status, c.expected);
     if (c.expected == 0) {
         EXPECT_EQ(uploaded.at(1).integerValue(), 0);
         EXPECT_EQ(ReadFile(In("second")), big);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    // The shortest pause is a minute of the client's clock, none of the wall's.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 constexpr uint64_t kMinute = 60 * 1000;
@@ -903,27 +947,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
 // A stop asked for while the device pauses inside a file is seen within a
-// second.
+// second: the client has closed the connection by then.
 TEST_F(DeviceLinkClient, StopIsSeenDuringAPauseInsideAFile)
 {
-    std::atomic<bool> pausing{false};
+    PausingClock clock;
+    client.SetWaitClock(clock.Clock());
+    std::atomic<bool> pausing{false}, closed{false};
+    std::chrono::steady_clock::time_point closedAt;
     device = AttachScripted([&](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         peer.pause = [&](size_t, bool midBlock) {
-            if (midBlock) {
-                pausing = true;
-                peer.WaitClosed(20000);
+            if (!midBlock)
+                return;
+            clock.WaitUntilWaiting(peer);
+            pausing = true;
+            if (peer.WaitClosed(20000)) {
+                closedAt = std::chrono::steady_clock::now();
+                closed = true;
             }
         };
         peer.Upload({{Dev("file"), std::string(1000, 'f')}}, 10);
     });
     ASSERT_TRUE(client.BackupStart(device, dest.path.c_str()));
-    ASSERT_TRUE(WaitUntilDone([&] { return !pausing.load(); }, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntilDone([&] { return !pausing.load(); }, 20000));
     const auto stop = std::chrono::steady_clock::now();
     client.BackupStop();
-    EXPECT_TRUE(WaitUntilDone([this] { return client.IsBackuping(); }, 3000));
-    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(1));
+    ASSERT_TRUE(WaitUntilDone([&] { return !closed.load(); }, 20000));
+    EXPECT_LT(closedAt - stop, std::chrono::seconds(1));
+    EXPECT_TRUE(WaitUntilDone([this] { return client.IsBackuping(); }, 20000));
     EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusStopped);
 }
 
