@@ -64,8 +64,9 @@ public:
     // Files"), all files together; a file that would pass it is left out.
     static constexpr size_t kMaxITunesFilesBytes = 16u * 1024u * 1024u;
 
-    // Called on the worker thread: with the progress of each upload, and
-    // once more when the backup has ended (finished true, with its status).
+    // Called on the worker thread: with the progress a message carries (an
+    // upload's once its files are received), and once more when the backup
+    // has ended (finished true, with its status).
     using ProgressObserver = std::function<void(bool finished, double progress, int status)>;
 
     CDeviceBackup() = default;
@@ -133,7 +134,9 @@ private:
     Step CreateDirectory(const std::string& path);
     Step MoveItems(const plist::Node& moves, int& result);
     Step RemoveItems(const plist::Node& paths, int& result);
-    void NoteProgress(const plist::Node& message, size_t index);
+    // The overall progress at `index` of a message; `upload` for the
+    // figure of an upload, whose files have been received.
+    void NoteProgress(const plist::Node& message, size_t index, bool upload);
     Step CopyItem(const std::string& from, const std::string& to);
     Step SendFreeDiskSpace();
     Step ProcessMessage(const plist::Node& body, int& result);

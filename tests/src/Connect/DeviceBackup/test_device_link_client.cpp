@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -804,15 +805,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SyncLockCase>& info) { return std::string(info.param.name); });
 
 // The overall progress comes with every message that carries it (index 3
-// of downloads, moves and removes, index 2 of uploads); 0 is no figure.
+// of downloads, moves and removes, index 2 of uploads). An upload's figure
+// counts once its files are received, 0 as well; elsewhere 0 is no figure.
 TEST_F(DeviceLinkClient, ProgressFollowsEveryMessageThatCarriesIt)
 {
+    // An upload's file by its figure: each is there when the figure comes.
+    const std::map<double, std::string> uploaded = {{20, "a"}, {0, "z"}, {100, "Status.plist"}};
     std::mutex mutex;
     std::vector<double> seen;
+    std::vector<double> beforeItsFiles;
     client.SetProgressObserver([&](bool finished, double progress, int) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!finished)
-            seen.push_back(progress);
+        if (finished)
+            return;
+        seen.push_back(progress);
+        const auto file = uploaded.find(progress);
+        if (file != uploaded.end() && !Exists(In(file->second)))
+            beforeItsFiles.push_back(progress);
     });
     auto withProgress = [](plist::Node message, double progress) {
         if (message.size() < 3)
@@ -820,17 +829,23 @@ TEST_F(DeviceLinkClient, ProgressFollowsEveryMessageThatCarriesIt)
         message.append(plist::Node::real(progress));
         return message;
     };
+    double afterZero = -1;
     EXPECT_EQ(Run([&](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         Download none;
         peer.DownloadFiles({Dev("Status.plist")}, none, plist::Node::real(10));
         peer.Upload({{Dev("a"), "a"}}, 20);
         peer.Request(withProgress(Msg("DLMessageMoveItems", plist::Node::dict().set(Dev("a"), Str(Dev("b")))), 30));
+        peer.Upload({{Dev("z"), "z"}}, 0);
         peer.Request(withProgress(Msg("DLMessageRemoveFiles", Strings({Dev("b")})), 45));
         peer.Request(withProgress(Msg("DLMessageRemoveItems", Strings({Dev("c")})), 0));
+        afterZero = client.GetBackupProgress();
         FinishedBackup(peer);
     }), 0);
-    EXPECT_EQ(seen, (std::vector<double>{10, 20, 30, 45, 100}));
+    EXPECT_EQ(seen, (std::vector<double>{10, 20, 30, 0, 45, 100}));
+    EXPECT_TRUE(beforeItsFiles.empty()) << "an upload's progress came before its files";
+    EXPECT_EQ(afterZero, 45) << "a remove's 0 is no figure";
+    EXPECT_DOUBLE_EQ(client.GetBackupProgress(), 100);
 }
 
 // A clock of the test's own that stands still but for the device's pauses,
