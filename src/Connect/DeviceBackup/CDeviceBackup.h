@@ -13,7 +13,7 @@
 // device's notifications are watched, so the passcode prompt it shows after
 // the backup request is known (IsAwaitingPasscode) and a cancel on the
 // device ends the backup; and the sync lock is held while the backup runs,
-// when the device grants it (without it otherwise).
+// when the device grants it within about ten seconds (without it otherwise).
 //
 // Outcome: the status of the last backup (LastStatus) is 0 when the device
 // reported success and its Status.plist says "finished"; any other value is
@@ -31,6 +31,7 @@
 #include "platform/plist/PlistNode.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,9 +92,14 @@ public:
     // The backup folder; empty until a backup has prepared it.
     const char* GetBackup() override;
 
+    // Waits the given milliseconds between tries of the sync lock, which
+    // are spread over about ten seconds; tests give one that takes no time.
+    using RetryWait = std::function<void(unsigned ms)>;
+
     // Set before BackupStart.
     void SetProgressObserver(ProgressObserver observer) { m_observer = std::move(observer); }
     void SetWaitClock(WaitClock clock) { m_clock = std::move(clock); }
+    void SetRetryWait(RetryWait wait) { m_retryWait = std::move(wait); }
     int LastStatus() const { return m_status.load(); }
     // The device shows its passcode prompt for this backup right now.
     bool IsAwaitingPasscode() const { return m_awaitingPasscode.load(); }
@@ -162,6 +168,7 @@ private:
     am_device* m_device = nullptr;
     ProgressObserver m_observer;
     WaitClock m_clock = SteadyWaitClock();
+    RetryWait m_retryWait = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 
     // The worker's own.
     std::string m_udid;

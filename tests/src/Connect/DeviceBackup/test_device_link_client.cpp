@@ -758,19 +758,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NotificationCase>& info) { return std::string(info.param.name); });
 
 // The sync lock around the backup, and a backup all the same when the
-// device refuses it. Only the lock file is ever opened other than read only.
+// device refuses it. A lock another program holds is tried as
+// libimobiledevice's backup tool tries it: 50 times, 200 ms apart. Only the
+// lock file is ever opened other than read only.
 struct SyncLockCase {
     const char* name;
     int openResult, lockResult;
+    size_t freedAfter; // tries refused before the device grants it (0: never)
     std::vector<std::string> posted;
     std::vector<std::string> locks;
 };
+
+// `tries` tries of the lock, then its release when the last one got it.
+std::vector<std::string> LockCalls(size_t tries, bool granted)
+{
+    std::vector<std::string> calls(tries, "1");
+    if (granted)
+        calls.push_back("0");
+    return calls;
+}
 
 class DeviceLinkSyncLock : public DeviceLinkClient, public ::testing::WithParamInterface<SyncLockCase> {};
 
 TEST_P(DeviceLinkSyncLock, IsHeldWhenTheDeviceGrantsIt)
 {
     const SyncLockCase c = GetParam();
+    std::vector<unsigned> waits;
+    client.SetRetryWait([&](unsigned ms) {
+        waits.push_back(ms);
+        if (waits.size() == c.freedAfter)
+            fakedevice::Update(device, [](fakedevice::DeviceScript& d) { d.syncLockResult = kAFCSuccess; });
+    });
     EXPECT_EQ(Run([](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         FinishedBackup(peer);
@@ -784,6 +802,8 @@ TEST_P(DeviceLinkSyncLock, IsHeldWhenTheDeviceGrantsIt)
         posted.push_back(name.substr(name.rfind('.') + 1));
     EXPECT_EQ(posted, c.posted);
     EXPECT_EQ(CallsOf("AFCFileRefLock"), c.locks);
+    const size_t tries = size_t(std::count(c.locks.begin(), c.locks.end(), "1"));
+    EXPECT_EQ(waits, std::vector<unsigned>(tries ? tries - 1 : 0, 200)) << "a wait of 200 ms between tries";
     for (const std::string& open : CallsOf("AFCFileRefOpen"))
         EXPECT_TRUE(open.size() > 2 && (open.substr(open.size() - 2) == " 2" || open == std::string(kAFCSyncLockPath) + " 256"))
             << open;
@@ -795,14 +815,36 @@ TEST_P(DeviceLinkSyncLock, IsHeldWhenTheDeviceGrantsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Lock, DeviceLinkSyncLock,
-    ::testing::Values(SyncLockCase{"Granted", kAFCSuccess, kAFCSuccess,
-                                   {"syncWillStart", "syncLockRequest", "syncDidStart", "syncDidFinish"}, {"1", "0"}},
-                      SyncLockCase{"FileRefused", kAFCPermissionDeniedError, kAFCSuccess, {"syncWillStart"}, {}},
-                      SyncLockCase{"HeldElsewhere", kAFCSuccess, kAFCWouldBlockError,
-                                   {"syncWillStart", "syncLockRequest"}, {"1", "1", "1", "1", "1"}},
-                      SyncLockCase{"LockRefused", kAFCSuccess, kAFCPermissionDeniedError,
-                                   {"syncWillStart", "syncLockRequest"}, {"1"}}),
+    ::testing::Values(SyncLockCase{"Granted", kAFCSuccess, kAFCSuccess, 0,
+                                   {"syncWillStart", "syncLockRequest", "syncDidStart", "syncDidFinish"},
+                                   LockCalls(1, true)},
+                      SyncLockCase{"FileRefused", kAFCPermissionDeniedError, kAFCSuccess, 0, {"syncWillStart"}, {}},
+                      SyncLockCase{"FreedAfterSixSeconds", kAFCSuccess, kAFCWouldBlockError, 30,
+                                   {"syncWillStart", "syncLockRequest", "syncDidStart", "syncDidFinish"},
+                                   LockCalls(31, true)},
+                      SyncLockCase{"HeldElsewhere", kAFCSuccess, kAFCWouldBlockError, 0,
+                                   {"syncWillStart", "syncLockRequest"}, LockCalls(50, false)},
+                      SyncLockCase{"LockRefused", kAFCSuccess, kAFCPermissionDeniedError, 0,
+                                   {"syncWillStart", "syncLockRequest"}, LockCalls(1, false)}),
     [](const ::testing::TestParamInfo<SyncLockCase>& info) { return std::string(info.param.name); });
+
+// A stop while the lock is tried is seen at the next try, before the
+// backup folder is touched.
+TEST_F(DeviceLinkClient, StopWhileTheSyncLockIsTriedEndsAtOnce)
+{
+    device = AttachScripted([](Peer& peer) {
+        peer.Handshake(); // the backup request never comes
+        peer.WaitClosed(20000);
+    }, [](fakedevice::DeviceScript& d) { d.syncLockResult = kAFCWouldBlockError; });
+    ASSERT_TRUE(client.BackupStart(device, dest.path.c_str()));
+    ASSERT_TRUE(WaitUntilDone([] { return CallsOf("AFCFileRefLock").size() < 2; }, 20000));
+    const auto stop = std::chrono::steady_clock::now();
+    client.BackupStop();
+    ASSERT_TRUE(WaitUntilDone([this] { return client.IsBackuping(); }, 20000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(2));
+    EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusStopped);
+    EXPECT_FALSE(Exists(Folder()));
+}
 
 // The overall progress comes with every message that carries it (index 3
 // of downloads, moves and removes, index 2 of uploads). An upload's figure
