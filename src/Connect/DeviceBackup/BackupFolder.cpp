@@ -27,8 +27,14 @@ int LinkOrKind(const std::string& path, struct stat& st)
     return 0;
 }
 
+// The stop request of the removal under way on this thread: nftw's callback
+// takes no context of its own.
+thread_local const std::atomic<bool>* t_removeStop = nullptr;
+
 int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*)
 {
+    if (t_removeStop && t_removeStop->load())
+        return ECANCELED;
     int r = (type == FTW_DP || type == FTW_D) ? ::rmdir(path) : ::unlink(path);
     return r == 0 ? 0 : errno;
 }
@@ -247,12 +253,20 @@ int CBackupFolder::Remove(const std::string& local) const
 {
     if (local.size() <= m_root.size())
         return EPERM;
+    return RemoveAll(local, m_stop);
+}
+
+int CBackupFolder::RemoveAll(const std::string& local, const std::atomic<bool>* stop) const
+{
     struct stat st;
     if (int err = LinkOrKind(local, st))
         return err;
     if (!S_ISDIR(st.st_mode))
         return ::unlink(local.c_str()) == 0 ? 0 : errno;
-    return ::nftw(local.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    t_removeStop = stop;
+    const int result = ::nftw(local.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    t_removeStop = nullptr;
+    return result;
 }
 
 int CBackupFolder::Move(const std::string& from, const std::string& to) const
@@ -284,7 +298,9 @@ int CBackupFolder::Move(const std::string& from, const std::string& to) const
         ::rename(aside.c_str(), to.c_str());
         return moveErr;
     }
-    Remove(aside);
+    // What was set aside goes whole, even after a stop: nothing of it is
+    // left in the backup folder under a name of the host's.
+    RemoveAll(aside, nullptr);
     return 0;
 }
 
@@ -321,6 +337,8 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
 {
     if (depth > kMaxCopyDepth)
         return ELOOP;
+    if (Stopped())
+        return ECANCELED;
     struct stat st;
     if (int err = LinkOrKind(from, st))
         return err;
@@ -358,6 +376,10 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
     std::vector<char> buffer(kCopyChunk);
     int result = 0;
     for (;;) {
+        if (Stopped()) {
+            result = ECANCELED; // the new file is discarded with `out`
+            break;
+        }
         ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;

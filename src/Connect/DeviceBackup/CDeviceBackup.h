@@ -70,7 +70,7 @@ public:
     // has ended (finished true, with its status).
     using ProgressObserver = std::function<void(bool finished, double progress, int status)>;
 
-    CDeviceBackup() = default;
+    CDeviceBackup() { m_files.SetStop(&m_stopped); }
     // Stops a running backup and waits for its worker.
     ~CDeviceBackup() override;
     CDeviceBackup(const CDeviceBackup&) = delete;
