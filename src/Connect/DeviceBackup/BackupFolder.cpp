@@ -16,6 +16,9 @@
 namespace {
 
 constexpr size_t kCopyChunk = 256 * 1024;
+// The name of a new file of CNewFile: this prefix, the process id, '-' and
+// a serial number.
+constexpr char kPartialPrefix[] = ".partial-";
 // A device's backup is a few folder levels deep; anything much deeper is
 // not a backup and would only exhaust the stack of the copy.
 constexpr int kMaxCopyDepth = 64;
@@ -37,6 +40,16 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*)
         return ECANCELED;
     int r = (type == FTW_DP || type == FTW_D) ? ::rmdir(path) : ::unlink(path);
     return r == 0 ? 0 : errno;
+}
+
+int RemovePartialEntry(const char* path, const struct stat* st, int type, struct FTW* ftw)
+{
+    if (t_removeStop && t_removeStop->load())
+        return ECANCELED;
+    // One that cannot be removed is only left as it is.
+    if (type == FTW_F && S_ISREG(st->st_mode) && CBackupFolder::IsPartialName(path + ftw->base))
+        ::unlink(path);
+    return 0;
 }
 
 // The entries of a folder but "." and "..".
@@ -209,7 +222,7 @@ int CBackupFolder::OpenWrite(const std::string& local, CNewFile& file) const
     // A name of our own beside the target, unique within this process and
     // created exclusively, so no file that is already there is opened.
     static std::atomic<unsigned> serial{0};
-    const std::string stem = local.substr(0, slash + 1) + ".partial-" + std::to_string(::getpid()) + "-";
+    const std::string stem = local.substr(0, slash + 1) + kPartialPrefix + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = stem + std::to_string(serial++);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -394,6 +407,35 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
     }
     ::close(in);
     return result == 0 ? out.Commit() : result;
+}
+
+bool CBackupFolder::IsPartialName(const std::string& name)
+{
+    const size_t prefix = sizeof kPartialPrefix - 1;
+    if (name.compare(0, prefix, kPartialPrefix) != 0)
+        return false;
+    const size_t dash = name.find('-', prefix);
+    auto digits = [&name](size_t from, size_t to) {
+        if (from >= to)
+            return false;
+        for (size_t i = from; i < to; ++i) {
+            if (name[i] < '0' || name[i] > '9')
+                return false;
+        }
+        return true;
+    };
+    return dash != std::string::npos && digits(prefix, dash) && digits(dash + 1, name.size());
+}
+
+int CBackupFolder::RemovePartials() const
+{
+    struct stat st;
+    if (m_root.empty() || ::lstat(m_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return 0;
+    t_removeStop = m_stop;
+    const int result = ::nftw(m_root.c_str(), RemovePartialEntry, 16, FTW_PHYS);
+    t_removeStop = nullptr;
+    return result == ECANCELED ? ECANCELED : 0;
 }
 
 int CBackupFolder::ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const

@@ -15,6 +15,9 @@
 // Files are never written in place: a new file is written beside the old
 // one and renamed over it, so a name that is a hard link to a file elsewhere
 // (as snapshot copies of folders make) is replaced, never written through.
+// The new file's name, ".partial-<pid>-<n>", is the host's own: a run that
+// ended without its cleanup (a crash, a kill) may leave such files, which
+// RemovePartials removes and a listing leaves out (IsPartialName).
 // Folders the client makes are private to the user (0700).
 //
 // Results are 0 or an errno value (ENOENT for a refused path, ELOOP for a
@@ -107,6 +110,13 @@ public:
     // the device is told them; `block`, when given, gets the size of the
     // file system's blocks.
     int FreeBytes(uint64_t& bytes, uint64_t* block = nullptr) const;
+
+    // Removes the new files of CNewFile left anywhere in the backup folder:
+    // regular files whose name IsPartialName, and nothing else; links are
+    // never followed. 0, or ECANCELED on a stop.
+    int RemovePartials() const;
+    // True for the name (no folder part) of a new file of CNewFile.
+    static bool IsPartialName(const std::string& name);
 
     // Reads a whole regular file of at most `maxBytes` (EFBIG when larger).
     int ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const;

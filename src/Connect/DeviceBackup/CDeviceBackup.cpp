@@ -468,12 +468,14 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
     m_files.SetRoot(folder, m_udid);
     SetBackupDir(folder);
 
-    // A snapshot left by an interrupted backup is stale; so is its status.
+    // A snapshot left by an interrupted backup is stale; so is its status,
+    // and so are the files it was writing when it ended.
     const std::string snapshot = folder + "/Snapshot";
     if (::lstat(snapshot.c_str(), &st) == 0) {
         m_files.Remove(snapshot);
         ::unlink((folder + "/Status.plist").c_str());
     }
+    m_files.RemovePartials();
 
     // ICCID, IMEI and the phone number are missing on many devices, so a
     // missing one is not asked for twice.

@@ -396,7 +396,9 @@ CDeviceBackup::Step CDeviceBackup::SendListDirectory(const std::string& path)
         if (DIR* dir = ::opendir(local.c_str())) {
             while (dirent* entry = ::readdir(dir)) {
                 const std::string name = entry->d_name;
-                if (name == "." || name == "..")
+                // A file the host is writing, or one an ended run left, is
+                // no file of the backup.
+                if (name == "." || name == ".." || CBackupFolder::IsPartialName(name))
                     continue;
                 struct stat st;
                 if (::lstat((local + "/" + name).c_str(), &st) != 0)

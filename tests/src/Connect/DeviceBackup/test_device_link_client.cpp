@@ -256,6 +256,64 @@ TEST_F(DeviceLinkClient, MapsPathsWithoutAFolderPart)
     EXPECT_EQ(CountEntries(dest.path), 1);
 }
 
+// Generator of the fixture for the partial-file fault: what an interrupted
+// run of the host leaves in its backup folder (new files it was writing,
+// beside their targets), with look-alikes of other makers, inside the
+// folder and out, that are no such files.
+struct LeftByAnInterruptedRun {
+    explicit LeftByAnInterruptedRun(const std::string& folder, const std::string& outside)
+    {
+        EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        EXPECT_EQ(::mkdir((folder + "/ab").c_str(), 0700), 0);
+        for (const char* name : {".partial-4242-0", "ab/.partial-4242-17", "ab/.partial-1-2"})
+            WriteFile(folder + "/" + name, "half a file");
+        for (const char* name : {".partial-notes", "ab/.partial-12", "ab/ab12.partial-1-2", "ab/ab12"})
+            WriteFile(folder + "/" + name, "kept");
+        EXPECT_EQ(::mkdir((folder + "/.partial-5-5").c_str(), 0700), 0);
+        WriteFile(outside + "/.partial-3-3", "outside");
+        EXPECT_EQ(::symlink((outside + "/.partial-3-3").c_str(), (folder + "/.partial-9-9").c_str()), 0);
+        EXPECT_EQ(::symlink(outside.c_str(), (folder + "/elsewhere").c_str()), 0);
+    }
+    const std::vector<std::string> removed = {".partial-4242-0", "ab/.partial-4242-17", "ab/.partial-1-2"};
+    const std::vector<std::string> kept = {".partial-notes", "ab/.partial-12", "ab/ab12.partial-1-2", "ab/ab12",
+                                           ".partial-5-5", ".partial-9-9"};
+};
+
+// The new files an interrupted run left are removed when the next backup
+// starts, and nothing else is; a new file of the host's is never listed.
+TEST_F(DeviceLinkClient, RemovesPartialFilesOfAnInterruptedRunAndNeverListsThem)
+{
+    TempDir outside;
+    const LeftByAnInterruptedRun left(Folder(), outside.path);
+    std::vector<std::string> afterStart;
+    plist::Node rootListing, abListing;
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        for (const std::string& name : left.removed) {
+            if (Exists(In(name)))
+                afterStart.push_back(name);
+        }
+        // A new file of the host's under way, as another run would have it.
+        WriteFile(In("ab/.partial-777-3"), "being written");
+        rootListing = peer.Request(Msg("DLContentsOfDirectory", Str(kUdid)));
+        abListing = peer.Request(Msg("DLContentsOfDirectory", Str(Dev("ab"))));
+        FinishedBackup(peer);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(afterStart.empty()) << afterStart.front();
+    for (const std::string& name : left.kept)
+        EXPECT_TRUE(Exists(In(name))) << name;
+    EXPECT_EQ(ReadFile(outside.path + "/.partial-3-3"), "outside");
+    ASSERT_TRUE(rootListing.at(3).isDict());
+    ASSERT_TRUE(abListing.at(3).isDict());
+    EXPECT_TRUE(rootListing.at(3).find(".partial-notes"));
+    EXPECT_TRUE(abListing.at(3).find("ab12"));
+    for (const char* name : {".partial-4242-0", ".partial-5-5", ".partial-9-9"})
+        EXPECT_FALSE(rootListing.at(3).find(name)) << name;
+    for (const char* name : {".partial-777-3", ".partial-4242-17"})
+        EXPECT_FALSE(abListing.at(3).find(name)) << name;
+}
+
 // How the device ends the backup decides the outcome.
 struct Ending {
     const char* name;
