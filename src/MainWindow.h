@@ -69,6 +69,12 @@ public:
     // The folder of the contact-photo cache that closing empties.
     static QString PhotoCacheFolder();
 
+    // The status line's prompt while no source is shown.
+    static QString PromptText();
+    // Why the last device backup gave no backup: its passcode was not
+    // entered, it was cancelled on the device, or it could not be made.
+    static QString DeviceBackupFailureText();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
