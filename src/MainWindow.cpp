@@ -38,14 +38,6 @@ QString picture(const char* name)
     return QIAnyUtil::getResourcePath() + QLatin1String(name);
 }
 
-// The text of the device-backup failure message.
-const char* const kBackupFailed =
-    "The device could not be backed up. Unlock it, tap \"Trust\" if it asks, and plug it in again.";
-// The same when the device asked for its passcode and nobody entered it.
-const char* const kPasscodeNotEntered =
-    "The device was not backed up because its passcode was not entered. Plug it in again, unlock it and "
-    "enter its passcode on the device when it asks.";
-
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
@@ -366,7 +358,7 @@ void MainWindow::ShowResultPage(bool chat)
         setBtnChoose(page);
     } else if (m_state.m_sourceType == -1) {
         m_labstatu->show();
-        m_labstatu->setText(tr(MainTexts::kPrompt));
+        m_labstatu->setText(PromptText());
         m_labMailLink->hide();
         m_labMailIcon->hide();
         m_comboBox->show();
@@ -387,7 +379,7 @@ void MainWindow::ShowResultPage(bool chat)
         setBtnChoose(page);
     } else {
         m_labstatu->show();
-        m_labstatu->setText(tr(MainTexts::kPrompt));
+        m_labstatu->setText(PromptText());
         m_state.m_hideBackupFrame = true;
         m_comboBox->hide();
         m_labwait->hide();
@@ -589,7 +581,7 @@ void MainWindow::iOSStateChanged(int state, int)
         m_labMailLink->hide();
         m_labiOSInfo->hide();
         m_labwait->hide();
-        m_labstatu->setText(tr(MainTexts::kPrompt));
+        m_labstatu->setText(PromptText());
         update();
         m_centralWidget->update();
     } else if (state == 99) {
@@ -606,7 +598,7 @@ void MainWindow::iOSStateChanged(int state, int)
         m_tipsWidget->hide();
         m_ConnectWidget->show();
         m_labstatu->show();
-        m_labstatu->setText(tr(MainTexts::kPrompt));
+        m_labstatu->setText(PromptText());
         m_labMailLink->hide();
         m_labMailIcon->hide();
         m_labiOSInfo->hide();
@@ -689,8 +681,7 @@ void MainWindow::DeviceStateChange(tagDeviceState state, void* device)
             m_backedUpDevice = {identity.getUniqueDeviceID(), identity.getName(), identity.getDeviceType(),
                                 identity.getPhoneNumber(), identity.getIOSVersion()};
         const BackedUpDevice& backedUp = m_backedUpDevice;
-        m_labiOSInfo->setText(MainTexts::DeviceLabel(
-            backedUp.name, backedUp.type, backedUp.phone, [this](const char* text) { return tr(text); }));
+        m_labiOSInfo->setText(MainTexts::DeviceLabel(backedUp.name, backedUp.type, backedUp.phone));
         // What a pick does: the previous source's records leave the screen.
         ClearShownRecords();
         m_comboBox->setCurrentIndex(0);
@@ -743,7 +734,22 @@ void MainWindow::DeviceBackupFailed(bool encrypted)
     if (encrypted)
         ShowMessage(QString(), 3);
     else
-        ShowMessage(tr(g_DeviceBackup.PasscodeNotEntered() ? kPasscodeNotEntered : kBackupFailed), 4);
+        ShowMessage(DeviceBackupFailureText(), 4);
+}
+
+QString MainWindow::DeviceBackupFailureText()
+{
+    if (g_DeviceBackup.PasscodeNotEntered())
+        return tr("The device was not backed up because its passcode was not entered. Plug it in again, unlock it "
+                  "and enter its passcode on the device when it asks.");
+    if (g_DeviceBackup.CancelledOnDevice())
+        return tr("The backup was cancelled on the device. Plug it in again to back it up.");
+    return tr("The device could not be backed up. Unlock it, tap \"Trust\" if it asks, and plug it in again.");
+}
+
+QString MainWindow::PromptText()
+{
+    return tr("Please connect your iOS device to computer or select iTunes Backup file from the drop-down list.");
 }
 
 void MainWindow::ShowMessage(const QString& text, int mode)

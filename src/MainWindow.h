@@ -69,6 +69,9 @@ public:
     // The folder of the contact-photo cache that closing empties.
     static QString PhotoCacheFolder();
 
+    // The status line's prompt while no source is shown.
+    static QString PromptText();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -108,6 +111,9 @@ private:
     // The device backup did not give a readable backup: tell the user and
     // go back to the idle state.
     void DeviceBackupFailed(bool encrypted);
+    // Why the last device backup gave no backup: its passcode was not
+    // entered, it was cancelled on the device, or it could not be made.
+    static QString DeviceBackupFailureText();
 
     CSourceState m_state;
     // The device whose backup runs: a second device plugged in meanwhile

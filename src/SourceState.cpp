@@ -3,6 +3,8 @@
 #include "src/util/BackupFile.h"
 #include "src/util/WhatsAppFiles.h"
 
+#include <QCoreApplication>
+
 namespace BackupDatabases {
 const char* const kAddressBook = "31bb7ba8914766d4ba40d6dfb6113c8b614be442";
 const char* const kAddressImages = "cd6702cea29fe89cf280a76794405adb17f9a0ee";
@@ -19,21 +21,19 @@ std::string ChatStoreIn(const std::string& folder)
 } // namespace BackupDatabases
 
 namespace MainTexts {
-const char* const kPrompt =
-    "Please connect your iOS device to computer or select iTunes Backup file from the drop-down list.";
 const char* const kWhatsAppDomain = "@s.whatsapp.net";
 
-QString DeviceLabel(const std::string& name, const std::string& type, const std::string& phone,
-                    const std::function<QString(const char*)>& tr)
+QString DeviceLabel(const std::string& name, const std::string& type, const std::string& phone)
 {
-    QString text = tr("Name: ");
-    text += name.empty() ? tr("unknow") : QString::fromStdString(name);
-    text += tr("'s ");
+    QString text = QCoreApplication::translate("MainWindow", "Name: ");
+    text += name.empty() ? QCoreApplication::translate("MainWindow", "unknow") : QString::fromStdString(name);
+    text += QCoreApplication::translate("MainWindow", "'s ");
     text += QString::fromStdString(type);
     if (!phone.empty()) {
-        text += tr("   WhatsAppID:");
+        text += QCoreApplication::translate("MainWindow", "   WhatsAppID:");
         text += QString::fromStdString(phone);
-        text += tr(kWhatsAppDomain);
+        // An address, not a text: it is not translated.
+        text += QLatin1String(kWhatsAppDomain);
     }
     return text;
 }

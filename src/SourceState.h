@@ -39,14 +39,13 @@ std::string ChatStoreIn(const std::string& folder);
 } // namespace BackupDatabases
 
 namespace MainTexts {
-extern const char* const kPrompt;
 // The account domain WhatsApp addresses its users under, shown after the
 // device's phone number.
 extern const char* const kWhatsAppDomain;
 // "Name: <name or unknow>'s <type>" and, with a phone number,
-// "   WhatsAppID:<phone><domain>". Each literal goes through `tr`.
-QString DeviceLabel(const std::string& name, const std::string& type, const std::string& phone,
-                    const std::function<QString(const char*)>& tr);
+// "   WhatsAppID:<phone><domain>". The words are the main window's texts,
+// translated in its context.
+QString DeviceLabel(const std::string& name, const std::string& type, const std::string& phone);
 // "<name>'s <model>   <date>", an entry of the source drop-down.
 QString BackupEntry(const std::string& name, const QString& model, const std::string& date);
 } // namespace MainTexts

@@ -16,6 +16,9 @@
 namespace {
 
 constexpr size_t kCopyChunk = 256 * 1024;
+// The name of a new file of CNewFile: this prefix, the process id, '-' and
+// a serial number.
+constexpr char kPartialPrefix[] = ".partial-";
 // A device's backup is a few folder levels deep; anything much deeper is
 // not a backup and would only exhaust the stack of the copy.
 constexpr int kMaxCopyDepth = 64;
@@ -27,10 +30,26 @@ int LinkOrKind(const std::string& path, struct stat& st)
     return 0;
 }
 
+// The stop request of the removal under way on this thread: nftw's callback
+// takes no context of its own.
+thread_local const std::atomic<bool>* t_removeStop = nullptr;
+
 int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*)
 {
+    if (t_removeStop && t_removeStop->load())
+        return ECANCELED;
     int r = (type == FTW_DP || type == FTW_D) ? ::rmdir(path) : ::unlink(path);
     return r == 0 ? 0 : errno;
+}
+
+int RemovePartialEntry(const char* path, const struct stat* st, int type, struct FTW* ftw)
+{
+    if (t_removeStop && t_removeStop->load())
+        return ECANCELED;
+    // One that cannot be removed is only left as it is.
+    if (type == FTW_F && S_ISREG(st->st_mode) && CBackupFolder::IsPartialName(path + ftw->base))
+        ::unlink(path);
+    return 0;
 }
 
 // The entries of a folder but "." and "..".
@@ -203,7 +222,7 @@ int CBackupFolder::OpenWrite(const std::string& local, CNewFile& file) const
     // A name of our own beside the target, unique within this process and
     // created exclusively, so no file that is already there is opened.
     static std::atomic<unsigned> serial{0};
-    const std::string stem = local.substr(0, slash + 1) + ".partial-" + std::to_string(::getpid()) + "-";
+    const std::string stem = local.substr(0, slash + 1) + kPartialPrefix + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = stem + std::to_string(serial++);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -247,12 +266,20 @@ int CBackupFolder::Remove(const std::string& local) const
 {
     if (local.size() <= m_root.size())
         return EPERM;
+    return RemoveAll(local, m_stop);
+}
+
+int CBackupFolder::RemoveAll(const std::string& local, const std::atomic<bool>* stop) const
+{
     struct stat st;
     if (int err = LinkOrKind(local, st))
         return err;
     if (!S_ISDIR(st.st_mode))
         return ::unlink(local.c_str()) == 0 ? 0 : errno;
-    return ::nftw(local.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    t_removeStop = stop;
+    const int result = ::nftw(local.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    t_removeStop = nullptr;
+    return result;
 }
 
 int CBackupFolder::Move(const std::string& from, const std::string& to) const
@@ -284,7 +311,9 @@ int CBackupFolder::Move(const std::string& from, const std::string& to) const
         ::rename(aside.c_str(), to.c_str());
         return moveErr;
     }
-    Remove(aside);
+    // What was set aside goes whole, even after a stop: nothing of it is
+    // left in the backup folder under a name of the host's.
+    RemoveAll(aside, nullptr);
     return 0;
 }
 
@@ -321,6 +350,8 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
 {
     if (depth > kMaxCopyDepth)
         return ELOOP;
+    if (Stopped())
+        return ECANCELED;
     struct stat st;
     if (int err = LinkOrKind(from, st))
         return err;
@@ -358,6 +389,10 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
     std::vector<char> buffer(kCopyChunk);
     int result = 0;
     for (;;) {
+        if (Stopped()) {
+            result = ECANCELED; // the new file is discarded with `out`
+            break;
+        }
         ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -372,6 +407,35 @@ int CBackupFolder::CopyTree(const std::string& from, const std::string& to, int 
     }
     ::close(in);
     return result == 0 ? out.Commit() : result;
+}
+
+bool CBackupFolder::IsPartialName(const std::string& name)
+{
+    const size_t prefix = sizeof kPartialPrefix - 1;
+    if (name.compare(0, prefix, kPartialPrefix) != 0)
+        return false;
+    const size_t dash = name.find('-', prefix);
+    auto digits = [&name](size_t from, size_t to) {
+        if (from >= to)
+            return false;
+        for (size_t i = from; i < to; ++i) {
+            if (name[i] < '0' || name[i] > '9')
+                return false;
+        }
+        return true;
+    };
+    return dash != std::string::npos && digits(prefix, dash) && digits(dash + 1, name.size());
+}
+
+int CBackupFolder::RemovePartials() const
+{
+    struct stat st;
+    if (m_root.empty() || ::lstat(m_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return 0;
+    t_removeStop = m_stop;
+    const int result = ::nftw(m_root.c_str(), RemovePartialEntry, 16, FTW_PHYS);
+    t_removeStop = nullptr;
+    return result == ECANCELED ? ECANCELED : 0;
 }
 
 int CBackupFolder::ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const

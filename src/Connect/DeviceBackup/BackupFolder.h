@@ -15,11 +15,20 @@
 // Files are never written in place: a new file is written beside the old
 // one and renamed over it, so a name that is a hard link to a file elsewhere
 // (as snapshot copies of folders make) is replaced, never written through.
+// The new file's name, ".partial-<pid>-<n>", is the host's own: a run that
+// ended without its cleanup (a crash, a kill) may leave such files, which
+// RemovePartials removes and a listing leaves out (IsPartialName).
 // Folders the client makes are private to the user (0700).
 //
 // Results are 0 or an errno value (ENOENT for a refused path, ELOOP for a
 // symbolic link on the way), which DeviceErrorCode turns into the numbers a
 // device expects in its status replies.
+//
+// A copy or removal of a large tree takes seconds: given a stop request
+// (SetStop), they look at it between entries and between the pieces of a
+// file, and end with ECANCELED. What they leave is sound: every file is
+// whole or as it was, and no new file is left half written.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +71,8 @@ public:
         m_deviceFolder = std::move(deviceFolder);
     }
     const std::string& Root() const { return m_root; }
+    // The stop request Copy and Remove look at (borrowed; none when null).
+    void SetStop(const std::atomic<bool>* stop) { m_stop = stop; }
 
     // Maps a device path to its local path. `relative` receives the part
     // under the backup folder ("" for the folder itself).
@@ -78,7 +89,8 @@ public:
     // is fine).
     int MakeDirs(const std::string& local) const;
     // Removes a file, or a folder with everything in it (links are removed
-    // as entries, never followed). ENOENT when nothing is there. The backup
+    // as entries, never followed). ENOENT when nothing is there; ECANCELED
+    // on a stop, with part of the folder's contents removed. The backup
     // folder itself is never removed.
     int Remove(const std::string& local) const;
     // Moves `from` to `to` with one rename, which replaces a file at `to`.
@@ -90,13 +102,21 @@ public:
     // could fill the disk (copy a folder into itself, move it, copy again):
     // one that would need more than the free space (FreeBytes; each file and
     // folder counted by whole blocks) is refused with ENOSPC before anything
-    // is written.
+    // is written. ECANCELED on a stop: the files copied until then are
+    // whole, the one under way is not made.
     int Copy(const std::string& from, const std::string& to) const;
 
     // The bytes free for the user on the backup folder's file system, as
     // the device is told them; `block`, when given, gets the size of the
     // file system's blocks.
     int FreeBytes(uint64_t& bytes, uint64_t* block = nullptr) const;
+
+    // Removes the new files of CNewFile left anywhere in the backup folder:
+    // regular files whose name IsPartialName, and nothing else; links are
+    // never followed. 0, or ECANCELED on a stop.
+    int RemovePartials() const;
+    // True for the name (no folder part) of a new file of CNewFile.
+    static bool IsPartialName(const std::string& name);
 
     // Reads a whole regular file of at most `maxBytes` (EFBIG when larger).
     int ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const;
@@ -105,6 +125,9 @@ public:
     static int WriteAll(int fd, const char* bytes, size_t length);
 
 private:
+    bool Stopped() const { return m_stop && m_stop->load(); }
+    // Removes `local`, a file or a folder; `stop` as in SetStop.
+    int RemoveAll(const std::string& local, const std::atomic<bool>* stop) const;
     // 0 when no existing component from the root down to `local` is a link.
     int CheckNoLinks(const std::string& local) const;
     // Copies `from` to `to`; or, given `size`, writes nothing and adds to it
@@ -114,6 +137,7 @@ private:
 
     std::string m_root;
     std::string m_deviceFolder;
+    const std::atomic<bool>* m_stop = nullptr;
 };
 
 // The error number a device expects for an errno value in a status reply.

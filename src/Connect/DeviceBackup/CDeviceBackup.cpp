@@ -36,11 +36,11 @@ constexpr const char* kSyncWillStart = "com.apple.itunes-mobdev.syncWillStart";
 constexpr const char* kSyncLockRequest = "com.apple.itunes-mobdev.syncLockRequest";
 constexpr const char* kSyncDidStart = "com.apple.itunes-mobdev.syncDidStart";
 constexpr const char* kSyncDidFinish = "com.apple.itunes-mobdev.syncDidFinish";
-// The sync lock is tried for about a second: a device that another
-// computer syncs with does not free it sooner, and the backup does not
-// need it.
-constexpr int kSyncLockAttempts = 5;
-constexpr auto kSyncLockRetry = std::chrono::milliseconds(200);
+// The sync lock is tried as libimobiledevice's backup tool tries it, 50
+// times 200 ms apart: another program's sync has about ten seconds to give
+// it up. The backup does not need it.
+constexpr int kSyncLockAttempts = 50;
+constexpr unsigned kSyncLockRetryMs = 200;
 // The handshake's messages follow one another at once on a device.
 constexpr unsigned kHandshakeWaitMs = 60000;
 // The DeviceLink version of the backup service that the host speaks, sent
@@ -276,6 +276,9 @@ int CDeviceBackup::Run()
 
     TakeSyncLock();
     cleanup.releaseSyncLock = [this] { ReleaseSyncLock(); };
+    // The lock may have been tried for seconds.
+    if (m_stopped)
+        return kStatusStopped;
 
     const std::string folder = m_folder.empty() ? m_destDir + "/" + m_udid : m_folder;
     if (WriteInfoPlist(folder) != 0)
@@ -394,7 +397,7 @@ void CDeviceBackup::TakeSyncLock()
         return;
     }
     PostNotification(kSyncLockRequest);
-    for (int attempt = 0; attempt < kSyncLockAttempts && !m_stopped; ++attempt) {
+    for (int attempt = 1; attempt <= kSyncLockAttempts && !m_stopped; ++attempt) {
         const int result = AFCFileRefLock(m_lockAfc, m_lockFile, true);
         if (result == kAFCSuccess) {
             m_locked = true;
@@ -403,9 +406,11 @@ void CDeviceBackup::TakeSyncLock()
         }
         if (result != kAFCWouldBlockError)
             break;
-        std::this_thread::sleep_for(kSyncLockRetry);
+        if (attempt < kSyncLockAttempts)
+            m_retryWait(kSyncLockRetryMs);
     }
-    qCInfo(lcDeviceBackup, "the device refuses the sync lock; the backup goes on without it");
+    if (!m_stopped)
+        qCInfo(lcDeviceBackup, "the device refuses the sync lock; the backup goes on without it");
     AFCFileRefClose(m_lockAfc, m_lockFile);
     m_lockFile = 0;
 }
@@ -463,12 +468,14 @@ int CDeviceBackup::WriteInfoPlist(const std::string& folder)
     m_files.SetRoot(folder, m_udid);
     SetBackupDir(folder);
 
-    // A snapshot left by an interrupted backup is stale; so is its status.
+    // A snapshot left by an interrupted backup is stale; so is its status,
+    // and so are the files it was writing when it ended.
     const std::string snapshot = folder + "/Snapshot";
     if (::lstat(snapshot.c_str(), &st) == 0) {
         m_files.Remove(snapshot);
         ::unlink((folder + "/Status.plist").c_str());
     }
+    m_files.RemovePartials();
 
     // ICCID, IMEI and the phone number are missing on many devices, so a
     // missing one is not asked for twice.

@@ -13,7 +13,7 @@
 // device's notifications are watched, so the passcode prompt it shows after
 // the backup request is known (IsAwaitingPasscode) and a cancel on the
 // device ends the backup; and the sync lock is held while the backup runs,
-// when the device grants it (without it otherwise).
+// when the device grants it within about ten seconds (without it otherwise).
 //
 // Outcome: the status of the last backup (LastStatus) is 0 when the device
 // reported success and its Status.plist says "finished"; any other value is
@@ -31,6 +31,7 @@
 #include "platform/plist/PlistNode.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,11 +65,12 @@ public:
     // Files"), all files together; a file that would pass it is left out.
     static constexpr size_t kMaxITunesFilesBytes = 16u * 1024u * 1024u;
 
-    // Called on the worker thread: with the progress of each upload, and
-    // once more when the backup has ended (finished true, with its status).
+    // Called on the worker thread: with the progress a message carries (an
+    // upload's once its files are received), and once more when the backup
+    // has ended (finished true, with its status).
     using ProgressObserver = std::function<void(bool finished, double progress, int status)>;
 
-    CDeviceBackup() = default;
+    CDeviceBackup() { m_files.SetStop(&m_stopped); }
     // Stops a running backup and waits for its worker.
     ~CDeviceBackup() override;
     CDeviceBackup(const CDeviceBackup&) = delete;
@@ -90,9 +92,14 @@ public:
     // The backup folder; empty until a backup has prepared it.
     const char* GetBackup() override;
 
+    // Waits the given milliseconds between tries of the sync lock, which
+    // are spread over about ten seconds; tests give one that takes no time.
+    using RetryWait = std::function<void(unsigned ms)>;
+
     // Set before BackupStart.
     void SetProgressObserver(ProgressObserver observer) { m_observer = std::move(observer); }
     void SetWaitClock(WaitClock clock) { m_clock = std::move(clock); }
+    void SetRetryWait(RetryWait wait) { m_retryWait = std::move(wait); }
     int LastStatus() const { return m_status.load(); }
     // The device shows its passcode prompt for this backup right now.
     bool IsAwaitingPasscode() const { return m_awaitingPasscode.load(); }
@@ -133,7 +140,9 @@ private:
     Step CreateDirectory(const std::string& path);
     Step MoveItems(const plist::Node& moves, int& result);
     Step RemoveItems(const plist::Node& paths, int& result);
-    void NoteProgress(const plist::Node& message, size_t index);
+    // The overall progress at `index` of a message; `upload` for the
+    // figure of an upload, whose files have been received.
+    void NoteProgress(const plist::Node& message, size_t index, bool upload);
     Step CopyItem(const std::string& from, const std::string& to);
     Step SendFreeDiskSpace();
     Step ProcessMessage(const plist::Node& body, int& result);
@@ -159,6 +168,7 @@ private:
     am_device* m_device = nullptr;
     ProgressObserver m_observer;
     WaitClock m_clock = SteadyWaitClock();
+    RetryWait m_retryWait = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 
     // The worker's own.
     std::string m_udid;

@@ -148,6 +148,11 @@ bool CDeviceBackupUseLib::PasscodeNotEntered() const
     return m_finished.load() && m_status.load() == CDeviceBackup::kDeviceErrorPasscodeNotEntered;
 }
 
+bool CDeviceBackupUseLib::CancelledOnDevice() const
+{
+    return m_finished.load() && m_status.load() == CDeviceBackup::kStatusCancelledOnDevice;
+}
+
 bool CDeviceBackupUseLib::IsEncrypted()
 {
     if (m_finished.load() && m_status.load() == CDeviceBackup::kStatusEncrypted)

@@ -49,6 +49,8 @@ public:
     // The backup failed because nobody entered the passcode while the
     // device asked for it.
     bool PasscodeNotEntered() const;
+    // The backup failed because the user cancelled it on the device.
+    bool CancelledOnDevice() const;
     // The status of the last backup (0 success).
     int Status() const { return m_status.load(); }
 

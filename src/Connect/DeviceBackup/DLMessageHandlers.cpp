@@ -106,11 +106,13 @@ int CDeviceBackup::ParseDLMessage()
 
         Step step = Step::Fail;
         if (name == "DLMessageDownloadFiles") {
-            NoteProgress(message, 3);
+            NoteProgress(message, 3, false);
             step = AllStrings(message.at(1)) ? SendFileToDevice(message.at(1)) : Step::Fail;
         } else if (name == "DLMessageUploadFiles") {
-            NoteProgress(message, 2);
+            // The figure an upload carries counts once its files are here.
             step = RecvFileFromDevice();
+            if (step == Step::Continue)
+                NoteProgress(message, 2, true);
         } else if (name == "DLContentsOfDirectory") {
             const plist::Node* path = StringAt(message, 1);
             step = path ? SendListDirectory(path->stringValue()) : Step::Fail;
@@ -118,10 +120,10 @@ int CDeviceBackup::ParseDLMessage()
             const plist::Node* path = StringAt(message, 1);
             step = path ? CreateDirectory(path->stringValue()) : Step::Fail;
         } else if (name == "DLMessageMoveFiles" || name == "DLMessageMoveItems") {
-            NoteProgress(message, 3);
+            NoteProgress(message, 3, false);
             step = MoveItems(message.at(1), result);
         } else if (name == "DLMessageRemoveFiles" || name == "DLMessageRemoveItems") {
-            NoteProgress(message, 3);
+            NoteProgress(message, 3, false);
             step = AllStrings(message.at(1)) ? RemoveItems(message.at(1), result) : Step::Fail;
         } else if (name == "DLMessageCopyItem") {
             const plist::Node* from = StringAt(message, 1);
@@ -152,12 +154,13 @@ int CDeviceBackup::ParseDLMessage()
     }
 }
 
-void CDeviceBackup::NoteProgress(const plist::Node& message, size_t index)
+void CDeviceBackup::NoteProgress(const plist::Node& message, size_t index, bool upload)
 {
-    // Only a value in (0, 100] moves the bar: a device sends 0 where it has
-    // no figure.
+    // An upload's figure is the device's own, 0 included; elsewhere a device
+    // sends 0 where it has no figure, so only a value above 0 moves the bar.
+    // A value outside 0 to 100 is no percentage and is not believed.
     double progress = 0;
-    if (!NumberOf(message.at(index), progress) || !(progress > 0 && progress <= 100))
+    if (!NumberOf(message.at(index), progress) || !(progress >= 0 && progress <= 100) || (!upload && progress == 0))
         return;
     m_progress = progress;
     if (m_observer)
@@ -393,7 +396,9 @@ CDeviceBackup::Step CDeviceBackup::SendListDirectory(const std::string& path)
         if (DIR* dir = ::opendir(local.c_str())) {
             while (dirent* entry = ::readdir(dir)) {
                 const std::string name = entry->d_name;
-                if (name == "." || name == "..")
+                // A file the host is writing, or one an ended run left, is
+                // no file of the backup.
+                if (name == "." || name == ".." || CBackupFolder::IsPartialName(name))
                     continue;
                 struct stat st;
                 if (::lstat((local + "/" + name).c_str(), &st) != 0)

@@ -324,7 +324,7 @@ TEST(MainWindow, WholeProgram)
         EXPECT_FALSE(window->m_noneDataWidget->isVisible());
         EXPECT_FALSE(window->m_comboBox->isVisible());
         EXPECT_TRUE(window->m_btnChat->isEnabled());
-        EXPECT_EQ(window->m_labstatu->text(), QLatin1String(MainTexts::kPrompt));
+        EXPECT_EQ(window->m_labstatu->text(), MainWindow::PromptText());
         release = true;
         ASSERT_TRUE(tour::WaitUntil([&] { return window->SourceState().m_deviceState == BACKUP_OVER; }, 30000));
         ASSERT_TRUE(driver.WaitForScans());

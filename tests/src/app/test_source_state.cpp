@@ -12,11 +12,6 @@
 
 namespace {
 
-QString plainTr(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 TEST(MainTexts, DeviceLabel)
 {
     struct Case {
@@ -32,7 +27,7 @@ TEST(MainTexts, DeviceLabel)
         {"Zoë <b>", "iPad", "", "Name: Zoë <b>'s iPad"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MainTexts::DeviceLabel(c.name, c.type, c.phone, plainTr), QString::fromUtf8(c.expected))
+        EXPECT_EQ(MainTexts::DeviceLabel(c.name, c.type, c.phone), QString::fromUtf8(c.expected))
             << c.name << "/" << c.phone;
 }
 

@@ -1,7 +1,8 @@
 // The whole window and a device backup as a phone of today runs it: the
 // phone asks for its passcode after the backup request, and the window
 // says so until the passcode is entered and the backup completes; a phone
-// whose passcode nobody enters is refused with that message; a phone that
+// whose passcode nobody enters is refused with that message; a backup the
+// user cancels on the phone is told as cancelled there; a phone that
 // would encrypt its backup is refused with the encrypted-backup notice
 // before a single file moves. Screenshots go to <build>/screenshots/
 // window_device_backup.
@@ -119,6 +120,26 @@ TEST(WindowDeviceBackup, PasscodePromptAndAnEncryptingDevice)
         EXPECT_EQ(window->SourceState().m_sourceType, -1);
         EXPECT_TRUE(window->m_comboBox->isVisible());
         EXPECT_FALSE(ShowsPasscodePrompt(*window));
+        fakedevice::Detach(device);
+        ASSERT_TRUE(tour::WaitUntil([&] { return window->SourceState().m_deviceState == DIS_CONNECT; }, 10000));
+    }
+
+    // ---- the user cancels the backup on the phone: the message says so ---
+    {
+        std::atomic<am_device*> device{nullptr};
+        tour::ModalCloser closer("MessageDialog", [&](QWidget* dialog) { driver.Shot(QStringLiteral("cancelled-on-device"), dialog); },
+                                 30000);
+        device = scripted::AttachScripted([&device](scripted::Peer& peer) {
+            if (!peer.Handshake())
+                return;
+            fakedevice::RelayNotification(device, "com.apple.itunes-client.syncCancelRequest");
+            peer.WaitClosed();
+        });
+        EXPECT_TRUE(tour::WaitUntil([&] { return closer.Seen(); }, 30000));
+        EXPECT_TRUE(closer.Texts().contains(QStringLiteral("cancelled on the device"))) << qPrintable(closer.Texts());
+        EXPECT_FALSE(closer.Texts().contains(QStringLiteral("Trust"))) << qPrintable(closer.Texts());
+        EXPECT_EQ(window->SourceState().m_sourceType, -1);
+        EXPECT_TRUE(window->m_comboBox->isVisible());
         fakedevice::Detach(device);
         ASSERT_TRUE(tour::WaitUntil([&] { return window->SourceState().m_deviceState == DIS_CONNECT; }, 10000));
     }

@@ -10,8 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -66,16 +67,22 @@ TEST_P(DeviceBackupFolders, BackUpIntoTheProgramFolderOnly)
 {
     const FolderCase c = GetParam();
     const std::string user = base + kUdid, parked = user + "_user", program = base + "Pelmora_" + kUdid;
+    // A new file of the program's, as an interrupted run leaves it; only
+    // the program's own folder is cleared of it.
+    const char* const partial = "/.partial-4242-0";
     std::string error;
     if (c.userFolder) {
         ASSERT_TRUE(fixture::WriteSampleBackup(user, fixture::Layout::TwoLevel, &error)) << error;
+        WriteFile(user + partial, "the user's");
     }
     if (c.parkedFolder) {
         ASSERT_TRUE(fixture::WriteSampleBackup(parked, fixture::Layout::Flat, &error)) << error;
+        WriteFile(parked + partial, "the user's");
     }
     if (c.programFolder) {
         ASSERT_TRUE(fixture::WriteSampleBackup(program, fixture::Layout::Flat, &error)) << error;
         WriteFile(program + "/Status.plist", "stale");
+        WriteFile(program + partial, "half a file");
     }
     const auto userBefore = fixture::HashFolder(user);
     const auto parkedBefore = fixture::HashFolder(parked);
@@ -100,6 +107,7 @@ TEST_P(DeviceBackupFolders, BackUpIntoTheProgramFolderOnly)
     }
     EXPECT_TRUE(Exists(program + "/Info.plist"));
     EXPECT_EQ(ReadFile(program + "/Status.plist"), Finished());
+    EXPECT_FALSE(Exists(program + partial));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,17 +220,20 @@ TEST_F(DeviceBackupUseLib, MakesItsFoldersPrivate)
 
 TEST_F(DeviceBackupUseLib, DestructionStopsARunningBackup)
 {
-    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> waiting{false};
+    std::chrono::steady_clock::time_point destroyed;
     {
         CDeviceBackupUseLib engine;
-        ASSERT_TRUE(engine.BackupStart(AttachScripted([](Peer& peer) {
-                                           peer.Handshake();
+        ASSERT_TRUE(engine.BackupStart(AttachScripted([&](Peer& peer) {
+                                           if (peer.Handshake())
+                                               waiting = true;
                                            peer.WaitClosed(20000);
                                        }),
                                        kUdid));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(WaitUntilDone([&] { return !waiting.load(); }, 20000));
+        destroyed = std::chrono::steady_clock::now();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - destroyed, std::chrono::seconds(3));
 }
 
 } // namespace

@@ -18,10 +18,12 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,6 +256,64 @@ TEST_F(DeviceLinkClient, MapsPathsWithoutAFolderPart)
     EXPECT_EQ(CountEntries(dest.path), 1);
 }
 
+// Generator of the fixture for the partial-file fault: what an interrupted
+// run of the host leaves in its backup folder (new files it was writing,
+// beside their targets), with look-alikes of other makers, inside the
+// folder and out, that are no such files.
+struct LeftByAnInterruptedRun {
+    explicit LeftByAnInterruptedRun(const std::string& folder, const std::string& outside)
+    {
+        EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        EXPECT_EQ(::mkdir((folder + "/ab").c_str(), 0700), 0);
+        for (const char* name : {".partial-4242-0", "ab/.partial-4242-17", "ab/.partial-1-2"})
+            WriteFile(folder + "/" + name, "half a file");
+        for (const char* name : {".partial-notes", "ab/.partial-12", "ab/ab12.partial-1-2", "ab/ab12"})
+            WriteFile(folder + "/" + name, "kept");
+        EXPECT_EQ(::mkdir((folder + "/.partial-5-5").c_str(), 0700), 0);
+        WriteFile(outside + "/.partial-3-3", "outside");
+        EXPECT_EQ(::symlink((outside + "/.partial-3-3").c_str(), (folder + "/.partial-9-9").c_str()), 0);
+        EXPECT_EQ(::symlink(outside.c_str(), (folder + "/elsewhere").c_str()), 0);
+    }
+    const std::vector<std::string> removed = {".partial-4242-0", "ab/.partial-4242-17", "ab/.partial-1-2"};
+    const std::vector<std::string> kept = {".partial-notes", "ab/.partial-12", "ab/ab12.partial-1-2", "ab/ab12",
+                                           ".partial-5-5", ".partial-9-9"};
+};
+
+// The new files an interrupted run left are removed when the next backup
+// starts, and nothing else is; a new file of the host's is never listed.
+TEST_F(DeviceLinkClient, RemovesPartialFilesOfAnInterruptedRunAndNeverListsThem)
+{
+    TempDir outside;
+    const LeftByAnInterruptedRun left(Folder(), outside.path);
+    std::vector<std::string> afterStart;
+    plist::Node rootListing, abListing;
+    const int status = Run([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        for (const std::string& name : left.removed) {
+            if (Exists(In(name)))
+                afterStart.push_back(name);
+        }
+        // A new file of the host's under way, as another run would have it.
+        WriteFile(In("ab/.partial-777-3"), "being written");
+        rootListing = peer.Request(Msg("DLContentsOfDirectory", Str(kUdid)));
+        abListing = peer.Request(Msg("DLContentsOfDirectory", Str(Dev("ab"))));
+        FinishedBackup(peer);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(afterStart.empty()) << afterStart.front();
+    for (const std::string& name : left.kept)
+        EXPECT_TRUE(Exists(In(name))) << name;
+    EXPECT_EQ(ReadFile(outside.path + "/.partial-3-3"), "outside");
+    ASSERT_TRUE(rootListing.at(3).isDict());
+    ASSERT_TRUE(abListing.at(3).isDict());
+    EXPECT_TRUE(rootListing.at(3).find(".partial-notes"));
+    EXPECT_TRUE(abListing.at(3).find("ab12"));
+    for (const char* name : {".partial-4242-0", ".partial-5-5", ".partial-9-9"})
+        EXPECT_FALSE(rootListing.at(3).find(name)) << name;
+    for (const char* name : {".partial-777-3", ".partial-4242-17"})
+        EXPECT_FALSE(abListing.at(3).find(name)) << name;
+}
+
 // How the device ends the backup decides the outcome.
 struct Ending {
     const char* name;
@@ -321,13 +381,15 @@ TEST_P(DeviceLinkBrokenPeer, EndsTheBackupInOrder)
 {
     const auto misbehave = GetParam().misbehave;
     bool closed = false;
-    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration untilClosed{};
     const int status = Run([&](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         misbehave(peer);
+        const auto misbehaved = std::chrono::steady_clock::now();
         closed = peer.WaitClosed();
+        untilClosed = std::chrono::steady_clock::now() - misbehaved;
     });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(untilClosed, std::chrono::seconds(10));
     EXPECT_EQ(status, CDeviceBackup::kStatusProtocol);
     EXPECT_FALSE(client.IsCompleted());
     EXPECT_FALSE(client.IsBackuping());
@@ -721,14 +783,16 @@ TEST_P(DeviceLinkNotifications, FollowTheDevice)
 {
     const NotificationCase c = GetParam();
     bool promptSeen = false, promptGone = false;
-    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration untilClosed{};
     const int status = Run([&](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         EXPECT_TRUE(fakedevice::RelayNotification(device, "com.apple.LocalAuthentication.ui.presented"));
         promptSeen = WaitUntilDone([&] { return !client.IsAwaitingPasscode(); }, 5000);
         if (c.cancel) {
+            const auto cancelled = std::chrono::steady_clock::now();
             EXPECT_TRUE(fakedevice::RelayNotification(device, "com.apple.itunes-client.syncCancelRequest"));
-            peer.WaitClosed();
+            EXPECT_TRUE(peer.WaitClosed());
+            untilClosed = std::chrono::steady_clock::now() - cancelled;
             return;
         }
         if (c.dismissed) {
@@ -741,7 +805,7 @@ TEST_P(DeviceLinkNotifications, FollowTheDevice)
     EXPECT_EQ(promptGone, c.dismissed);
     EXPECT_EQ(status, c.expected);
     EXPECT_FALSE(client.IsAwaitingPasscode()) << "a backup that has ended asks for nothing";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(untilClosed, std::chrono::seconds(5)) << "a cancel on the device ends the backup at once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -752,19 +816,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NotificationCase>& info) { return std::string(info.param.name); });
 
 // The sync lock around the backup, and a backup all the same when the
-// device refuses it. Only the lock file is ever opened other than read only.
+// device refuses it. A lock another program holds is tried as
+// libimobiledevice's backup tool tries it: 50 times, 200 ms apart. Only the
+// lock file is ever opened other than read only.
 struct SyncLockCase {
     const char* name;
     int openResult, lockResult;
+    size_t freedAfter; // tries refused before the device grants it (0: never)
     std::vector<std::string> posted;
     std::vector<std::string> locks;
 };
+
+// `tries` tries of the lock, then its release when the last one got it.
+std::vector<std::string> LockCalls(size_t tries, bool granted)
+{
+    std::vector<std::string> calls(tries, "1");
+    if (granted)
+        calls.push_back("0");
+    return calls;
+}
 
 class DeviceLinkSyncLock : public DeviceLinkClient, public ::testing::WithParamInterface<SyncLockCase> {};
 
 TEST_P(DeviceLinkSyncLock, IsHeldWhenTheDeviceGrantsIt)
 {
     const SyncLockCase c = GetParam();
+    std::vector<unsigned> waits;
+    client.SetRetryWait([&](unsigned ms) {
+        waits.push_back(ms);
+        if (waits.size() == c.freedAfter)
+            fakedevice::Update(device, [](fakedevice::DeviceScript& d) { d.syncLockResult = kAFCSuccess; });
+    });
     EXPECT_EQ(Run([](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         FinishedBackup(peer);
@@ -778,6 +860,8 @@ TEST_P(DeviceLinkSyncLock, IsHeldWhenTheDeviceGrantsIt)
         posted.push_back(name.substr(name.rfind('.') + 1));
     EXPECT_EQ(posted, c.posted);
     EXPECT_EQ(CallsOf("AFCFileRefLock"), c.locks);
+    const size_t tries = size_t(std::count(c.locks.begin(), c.locks.end(), "1"));
+    EXPECT_EQ(waits, std::vector<unsigned>(tries ? tries - 1 : 0, 200)) << "a wait of 200 ms between tries";
     for (const std::string& open : CallsOf("AFCFileRefOpen"))
         EXPECT_TRUE(open.size() > 2 && (open.substr(open.size() - 2) == " 2" || open == std::string(kAFCSyncLockPath) + " 256"))
             << open;
@@ -789,25 +873,55 @@ TEST_P(DeviceLinkSyncLock, IsHeldWhenTheDeviceGrantsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Lock, DeviceLinkSyncLock,
-    ::testing::Values(SyncLockCase{"Granted", kAFCSuccess, kAFCSuccess,
-                                   {"syncWillStart", "syncLockRequest", "syncDidStart", "syncDidFinish"}, {"1", "0"}},
-                      SyncLockCase{"FileRefused", kAFCPermissionDeniedError, kAFCSuccess, {"syncWillStart"}, {}},
-                      SyncLockCase{"HeldElsewhere", kAFCSuccess, kAFCWouldBlockError,
-                                   {"syncWillStart", "syncLockRequest"}, {"1", "1", "1", "1", "1"}},
-                      SyncLockCase{"LockRefused", kAFCSuccess, kAFCPermissionDeniedError,
-                                   {"syncWillStart", "syncLockRequest"}, {"1"}}),
+    ::testing::Values(SyncLockCase{"Granted", kAFCSuccess, kAFCSuccess, 0,
+                                   {"syncWillStart", "syncLockRequest", "syncDidStart", "syncDidFinish"},
+                                   LockCalls(1, true)},
+                      SyncLockCase{"FileRefused", kAFCPermissionDeniedError, kAFCSuccess, 0, {"syncWillStart"}, {}},
+                      SyncLockCase{"FreedAfterSixSeconds", kAFCSuccess, kAFCWouldBlockError, 30,
+                                   {"syncWillStart", "syncLockRequest", "syncDidStart", "syncDidFinish"},
+                                   LockCalls(31, true)},
+                      SyncLockCase{"HeldElsewhere", kAFCSuccess, kAFCWouldBlockError, 0,
+                                   {"syncWillStart", "syncLockRequest"}, LockCalls(50, false)},
+                      SyncLockCase{"LockRefused", kAFCSuccess, kAFCPermissionDeniedError, 0,
+                                   {"syncWillStart", "syncLockRequest"}, LockCalls(1, false)}),
     [](const ::testing::TestParamInfo<SyncLockCase>& info) { return std::string(info.param.name); });
 
+// A stop while the lock is tried is seen at the next try, before the
+// backup folder is touched.
+TEST_F(DeviceLinkClient, StopWhileTheSyncLockIsTriedEndsAtOnce)
+{
+    device = AttachScripted([](Peer& peer) {
+        peer.Handshake(); // the backup request never comes
+        peer.WaitClosed(20000);
+    }, [](fakedevice::DeviceScript& d) { d.syncLockResult = kAFCWouldBlockError; });
+    ASSERT_TRUE(client.BackupStart(device, dest.path.c_str()));
+    ASSERT_TRUE(WaitUntilDone([] { return CallsOf("AFCFileRefLock").size() < 2; }, 20000));
+    const auto stop = std::chrono::steady_clock::now();
+    client.BackupStop();
+    ASSERT_TRUE(WaitUntilDone([this] { return client.IsBackuping(); }, 20000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(2));
+    EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusStopped);
+    EXPECT_FALSE(Exists(Folder()));
+}
+
 // The overall progress comes with every message that carries it (index 3
-// of downloads, moves and removes, index 2 of uploads); 0 is no figure.
+// of downloads, moves and removes, index 2 of uploads). An upload's figure
+// counts once its files are received, 0 as well; elsewhere 0 is no figure.
 TEST_F(DeviceLinkClient, ProgressFollowsEveryMessageThatCarriesIt)
 {
+    // An upload's file by its figure: each is there when the figure comes.
+    const std::map<double, std::string> uploaded = {{20, "a"}, {0, "z"}, {100, "Status.plist"}};
     std::mutex mutex;
     std::vector<double> seen;
+    std::vector<double> beforeItsFiles;
     client.SetProgressObserver([&](bool finished, double progress, int) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!finished)
-            seen.push_back(progress);
+        if (finished)
+            return;
+        seen.push_back(progress);
+        const auto file = uploaded.find(progress);
+        if (file != uploaded.end() && !Exists(In(file->second)))
+            beforeItsFiles.push_back(progress);
     });
     auto withProgress = [](plist::Node message, double progress) {
         if (message.size() < 3)
@@ -815,37 +929,79 @@ TEST_F(DeviceLinkClient, ProgressFollowsEveryMessageThatCarriesIt)
         message.append(plist::Node::real(progress));
         return message;
     };
+    double afterZero = -1;
     EXPECT_EQ(Run([&](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         Download none;
         peer.DownloadFiles({Dev("Status.plist")}, none, plist::Node::real(10));
         peer.Upload({{Dev("a"), "a"}}, 20);
         peer.Request(withProgress(Msg("DLMessageMoveItems", plist::Node::dict().set(Dev("a"), Str(Dev("b")))), 30));
+        peer.Upload({{Dev("z"), "z"}}, 0);
         peer.Request(withProgress(Msg("DLMessageRemoveFiles", Strings({Dev("b")})), 45));
         peer.Request(withProgress(Msg("DLMessageRemoveItems", Strings({Dev("c")})), 0));
+        afterZero = client.GetBackupProgress();
         FinishedBackup(peer);
     }), 0);
-    EXPECT_EQ(seen, (std::vector<double>{10, 20, 30, 45, 100}));
+    EXPECT_EQ(seen, (std::vector<double>{10, 20, 30, 0, 45, 100}));
+    EXPECT_TRUE(beforeItsFiles.empty()) << "an upload's progress came before its files";
+    EXPECT_EQ(afterZero, 45) << "a remove's 0 is no figure";
+    EXPECT_DOUBLE_EQ(client.GetBackupProgress(), 100);
 }
 
-// A clock of the test's own: pauses of minutes, skipped at once.
-struct SkippingClock {
-    std::atomic<uint64_t> skipped{0};
+// A clock of the test's own that stands still but for the device's pauses,
+// so that pauses of minutes take none. It counts the client's looks at it:
+// a pause begins once the client waits, and ends once the client has seen
+// it, however slowly either side runs.
+struct PausingClock {
+    std::atomic<uint64_t> now{1000000};
+    std::atomic<uint64_t> reads{0};
     WaitClock Clock()
     {
-        return [this, steady = SteadyWaitClock()] { return steady() + skipped.load(); };
+        return [this] {
+            ++reads;
+            return now.load();
+        };
     }
-    // The device is silent for `ms`: once the client has read all it was
-    // sent and waits, the clock jumps, and the real pause is long enough for
-    // its waits to look at it.
-    void Pause(Peer& peer, uint64_t ms)
+    // Once the client has read all it was sent, it reads the clock at most
+    // three times on its way into its next wait (the end of its last
+    // receive, the time of the last message, the start of the next receive);
+    // every later read is that wait looking at the clock, once a receive
+    // slice. So four reads after the drain, the client waits.
+    void WaitUntilWaiting(Peer& peer)
     {
-        peer.WaitDrained();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        skipped += ms;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(peer.WaitDrained());
+        const uint64_t drained = reads.load();
+        ASSERT_TRUE(WaitUntilDone([&] { return reads.load() < drained + 4; }, 20000));
+    }
+    // The device is silent for `ms` while the client waits. Two reads after
+    // the jump the client has judged the pause (the receive's own wait, then
+    // the wait between messages), unless it has hung up over it.
+    void Pause(Peer& peer, uint64_t ms, const std::function<bool()>& hungUp)
+    {
+        WaitUntilWaiting(peer);
+        now += ms;
+        const uint64_t jumped = reads.load();
+        ASSERT_TRUE(WaitUntilDone([&] { return reads.load() < jumped + 2 && !hungUp(); }, 20000));
     }
 };
+
+// Runs the device's side of the backup service as `script` does, keeping
+// its end of the connection in `end`.
+void KeepDeviceEnd(fakedevice::DeviceScript& d, std::atomic<int>& end)
+{
+    const fakedevice::ServiceHandler serve = d.services["com.apple.mobilebackup2"];
+    d.services["com.apple.mobilebackup2"] = [serve, &end](int fd) {
+        end = fd;
+        serve(fd);
+    };
+}
+
+// The client has closed its end of the connection (nothing is read).
+bool HungUp(int deviceEnd)
+{
+    pollfd p{deviceEnd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
 
 // A phone with a large library pauses for minutes before its first request,
 // between files and inside them: a pause up to the limit between messages
@@ -862,29 +1018,32 @@ class DeviceLinkPause : public DeviceLinkClient, public ::testing::WithParamInte
 TEST_P(DeviceLinkPause, IsWaitedFor)
 {
     const PauseCase c = GetParam();
-    SkippingClock clock;
+    PausingClock clock;
     client.SetWaitClock(clock.Clock());
     const std::string big(200000, 'x');
     plist::Node uploaded;
+    std::atomic<int> deviceEnd{-1};
+    const auto hungUp = [&] { return HungUp(deviceEnd); };
     const auto start = std::chrono::steady_clock::now();
     const int status = Run([&](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         if (c.where == PauseCase::BeforeFirstRequest)
-            clock.Pause(peer, c.ms);
+            clock.Pause(peer, c.ms, hungUp);
         peer.pause = [&](size_t file, bool midBlock) {
             if (file == 1 && midBlock == (c.where == PauseCase::MidBlock) && c.where != PauseCase::BeforeFirstRequest)
-                clock.Pause(peer, c.ms);
+                clock.Pause(peer, c.ms, hungUp);
         };
         uploaded = peer.Upload({{Dev("first"), big}, {Dev("second"), big}}, 50);
         peer.pause = nullptr;
         FinishedBackup(peer);
-    });
+    }, [&](fakedevice::DeviceScript& d) { KeepDeviceEnd(d, deviceEnd); });
     EXPECT_EQ(status, c.expected);
     if (c.expected == 0) {
         EXPECT_EQ(uploaded.at(1).integerValue(), 0);
         EXPECT_EQ(ReadFile(In("second")), big);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    // The shortest pause is a minute of the client's clock, none of the wall's.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 constexpr uint64_t kMinute = 60 * 1000;
@@ -903,27 +1062,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
 // A stop asked for while the device pauses inside a file is seen within a
-// second.
+// second: the client has closed the connection by then.
 TEST_F(DeviceLinkClient, StopIsSeenDuringAPauseInsideAFile)
 {
-    std::atomic<bool> pausing{false};
+    PausingClock clock;
+    client.SetWaitClock(clock.Clock());
+    std::atomic<bool> pausing{false}, closed{false};
+    std::chrono::steady_clock::time_point closedAt;
     device = AttachScripted([&](Peer& peer) {
         ASSERT_TRUE(peer.Handshake());
         peer.pause = [&](size_t, bool midBlock) {
-            if (midBlock) {
-                pausing = true;
-                peer.WaitClosed(20000);
+            if (!midBlock)
+                return;
+            clock.WaitUntilWaiting(peer);
+            pausing = true;
+            if (peer.WaitClosed(20000)) {
+                closedAt = std::chrono::steady_clock::now();
+                closed = true;
             }
         };
         peer.Upload({{Dev("file"), std::string(1000, 'f')}}, 10);
     });
     ASSERT_TRUE(client.BackupStart(device, dest.path.c_str()));
-    ASSERT_TRUE(WaitUntilDone([&] { return !pausing.load(); }, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntilDone([&] { return !pausing.load(); }, 20000));
     const auto stop = std::chrono::steady_clock::now();
     client.BackupStop();
-    EXPECT_TRUE(WaitUntilDone([this] { return client.IsBackuping(); }, 3000));
-    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(1));
+    ASSERT_TRUE(WaitUntilDone([&] { return !closed.load(); }, 20000));
+    EXPECT_LT(closedAt - stop, std::chrono::seconds(1));
+    EXPECT_TRUE(WaitUntilDone([this] { return client.IsBackuping(); }, 20000));
     EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusStopped);
 }
 

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -321,5 +323,136 @@ TEST_F(HostileDevice, RefusesCopiesBeyondTheFreeSpace)
     EXPECT_EQ(small.at(1).integerValue(), 0);
     EXPECT_EQ(ReadFile(In("small copy")), ReadFile(In("small")));
 }
+
+// Generator of the fixture for the stop fault: under `folder`, `folders`
+// folders of one small file each and one sparse file of `largeBytes` (none
+// when 0), which a copy writes out in full.
+void ManyFoldersAndALargeFile(const std::string& folder, int folders, off_t largeBytes)
+{
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (int i = 0; i < folders; ++i) {
+        const std::string sub = folder + "/" + std::to_string(100000 + i);
+        ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+        WriteFile(sub + "/file", "file " + std::to_string(i));
+    }
+    if (largeBytes > 0) {
+        const int fd = ::open((folder + "/large").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, largeBytes), 0);
+        ::close(fd);
+    }
+}
+
+// Every file under `folder` (path below it -> bytes; a large file by its
+// size alone), and whether a file of the host's being written lies there.
+struct Tree {
+    std::map<std::string, std::string> files;
+    bool partial = false;
+};
+
+Tree ReadTree(const std::string& folder, const std::string& below = std::string())
+{
+    Tree tree;
+    for (const std::string& name : Names(folder + below)) {
+        const std::string path = below + "/" + name;
+        struct stat st;
+        if (::lstat((folder + path).c_str(), &st) != 0)
+            continue;
+        tree.partial = tree.partial || name.compare(0, 9, ".partial-") == 0;
+        if (S_ISDIR(st.st_mode)) {
+            Tree sub = ReadTree(folder, path);
+            tree.files.insert(sub.files.begin(), sub.files.end());
+            tree.partial = tree.partial || sub.partial;
+        } else {
+            tree.files[path] = st.st_size > (1 << 20) ? "size " + std::to_string(st.st_size) : ReadFile(folder + path);
+        }
+    }
+    return tree;
+}
+
+// A copy or removal of a large tree that the user stops ends within a
+// second or two of the stop, however far it had come, and leaves a sound
+// tree: the files copied are whole, the rest is untouched, and no file of
+// the host's is left half written.
+struct StopCase {
+    const char* name;
+    const char* request; // DLMessageCopyItem or DLMessageRemoveItems
+    int folders;
+    off_t largeBytes;
+};
+
+class HostileDeviceStop : public HostileDevice, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(HostileDeviceStop, EndsTheCopyOrRemovalAtOnce)
+{
+    const StopCase c = GetParam();
+    const bool copy = std::string(c.request) == "DLMessageCopyItem";
+    struct statvfs fs;
+    ASSERT_EQ(::statvfs(Folder().c_str(), &fs), 0);
+    if (off_t(fs.f_bavail) * off_t(fs.f_frsize) < 4 * c.largeBytes)
+        GTEST_SKIP() << "too little free space for the large file's copy";
+    ManyFoldersAndALargeFile(In("tree"), c.folders, c.largeBytes);
+    const Tree before = ReadTree(In("tree"));
+
+    std::atomic<bool> closed{false};
+    std::chrono::steady_clock::time_point closedAt;
+    plist::Node reply;
+    ASSERT_TRUE(client.BackupStart(AttachScripted([&](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        reply = copy ? peer.Request(Msg(c.request, Str(Dev("tree")), Str(Dev("copy"))))
+                     : peer.Request(Msg(c.request, Strings({Dev("tree")})));
+        if (peer.WaitClosed(60000)) {
+            closedAt = std::chrono::steady_clock::now();
+            closed = true;
+        }
+    }), dest.path.c_str()));
+
+    // Stopped once the work is well under way: some folders done, or the
+    // large file part written.
+    const auto underWay = [&] {
+        if (!copy)
+            return int(Names(In("tree")).size()) < c.folders - 100;
+        if (c.largeBytes == 0)
+            return int(Names(In("copy")).size()) > 100;
+        for (const std::string& name : Names(In("copy"))) {
+            struct stat st;
+            if (name.compare(0, 9, ".partial-") == 0 && ::stat(In("copy/" + name).c_str(), &st) == 0
+                && st.st_size > (8 << 20))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitUntilDone([&] { return !underWay() && client.IsBackuping(); }, 120000));
+    const auto stop = std::chrono::steady_clock::now();
+    client.BackupStop();
+    ASSERT_TRUE(WaitUntilDone([&] { return !closed.load(); }, 120000));
+    EXPECT_LT(closedAt - stop, std::chrono::seconds(2));
+    ASSERT_TRUE(WaitUntilDone([this] { return client.IsBackuping(); }, 20000));
+    EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusStopped);
+    ASSERT_EQ(reply.at(0).stringValue(), "DLMessageStatusResponse");
+    EXPECT_NE(reply.at(1).integerValue(), 0) << "the request was not done";
+
+    const Tree source = ReadTree(In("tree"));
+    EXPECT_FALSE(source.partial);
+    if (copy) {
+        EXPECT_EQ(source.files, before.files) << "the source is untouched";
+        const Tree made = ReadTree(In("copy"));
+        EXPECT_FALSE(made.partial) << "a file of the copy was left half written";
+        EXPECT_LT(made.files.size(), before.files.size()) << "the copy went on after the stop";
+        for (const auto& file : made.files)
+            EXPECT_EQ(file.second, before.files.at(file.first)) << file.first;
+    } else {
+        EXPECT_FALSE(source.files.empty()) << "the removal went on after the stop";
+        for (const auto& file : source.files)
+            EXPECT_EQ(file.second, before.files.at(file.first)) << file.first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, HostileDeviceStop,
+    ::testing::Values(StopCase{"CopyOfFiveThousandFolders", "DLMessageCopyItem", 5000, 0},
+                      StopCase{"CopyInsideALargeFile", "DLMessageCopyItem", 0, off_t(4) << 30},
+                      StopCase{"RemovalOfFiveThousandFolders", "DLMessageRemoveItems", 5000, 0}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 } // namespace
