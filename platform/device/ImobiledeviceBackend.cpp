@@ -21,11 +21,16 @@
 //    TLS record holds (at most 16 KiB, all of it, so nothing is left inside
 //    the TLS layer where a wait on the socket could not see it); what the
 //    caller has no room for waits in the connection's own buffer.
+//  - Sending never waits without a limit. libimobiledevice's send over TLS
+//    waits for a full socket as long as it stays full, so a send here
+//    waits on the socket itself, within the caller's timeout, and then
+//    hands over one piece that the socket takes whole.
 //  - AFC read opens use AFC_FOPEN_RDONLY; the one other open is the sync
 //    lock file's, read and write (AFC_FOPEN_RW) so that it can be locked.
 #include "platform/device/MobileDevice.h"
 
 #include "platform/device/DeviceNotifier.h"
+#include "platform/device/ServiceSocket.h"
 #include "platform/plist/PlistCodec.h"
 
 #include <libimobiledevice/afc.h>
@@ -531,6 +536,10 @@ bool EnsureStream(am_device_service_connection* service)
 
 // More than a TLS record holds (16 KiB), so one read takes a record whole.
 constexpr size_t kStreamReadBytes = 32 * 1024;
+// At most one TLS record: once the local socket to usbmuxd is writable it
+// has room for much more than that, so a piece of this size never leaves
+// libimobiledevice waiting for room.
+constexpr size_t kSendPieceBytes = 16 * 1024;
 
 void FreeService(am_device_service_connection* service)
 {
@@ -600,7 +609,8 @@ int AMDServiceConnectionGetSocket(am_device_service_connection* connection)
     return service ? service->number : -1;
 }
 
-long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length)
+long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length,
+                              unsigned int timeoutMs)
 {
     am_device_service_connection* service = LiveService(connection);
     if (!service || (!bytes && length))
@@ -608,19 +618,17 @@ long AMDServiceConnectionSend(am_device_service_connection* connection, const vo
     std::lock_guard<std::mutex> lock(service->mutex);
     if (!EnsureStream(service))
         return kAMDServiceError;
-    const char* p = static_cast<const char*>(bytes);
-    size_t total = 0;
-    while (total < length) {
-        const uint32_t chunk = uint32_t(std::min<size_t>(length - total, 1u << 30));
-        uint32_t sent = 0;
-        idevice_error_t result = idevice_connection_send(service->stream, p + total, chunk, &sent);
-        total += sent;
-        if (result != IDEVICE_E_SUCCESS || sent == 0)
-            break;
-    }
-    if (total == 0 && length > 0)
+    if (length == 0)
+        return 0;
+    const long ready = devicelayer::SocketWait(service->fd, POLLOUT, devicelayer::DeadlineAfter(timeoutMs));
+    if (ready <= 0)
+        return ready;
+    const uint32_t piece = uint32_t(std::min(length, kSendPieceBytes));
+    uint32_t sent = 0;
+    const idevice_error_t result = idevice_connection_send(service->stream, static_cast<const char*>(bytes), piece, &sent);
+    if (result != IDEVICE_E_SUCCESS || sent == 0)
         return kAMDServiceError;
-    return long(total);
+    return long(sent);
 }
 
 long AMDServiceConnectionReceive(am_device_service_connection* connection, void* bytes, size_t length,

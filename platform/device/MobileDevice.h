@@ -145,14 +145,19 @@ int AMDServiceConnectionGetSocket(am_device_service_connection* connection);
 enum : long {
     kAMDServiceClosed = 0,      // receive: the device closed the connection
     kAMDServiceError = -1,      // an error, or an invalid or closed handle
-    kAMDServiceTimedOut = -2,   // receive: nothing arrived within the timeout
+    kAMDServiceTimedOut = -2,   // nothing arrived, or nothing could be sent, within the timeout
 };
-// Default receive timeout, used when 0 is passed.
+// Default timeout of a send or receive, used when 0 is passed.
 constexpr unsigned int kAMDServiceDefaultTimeoutMs = 5000;
 
-// Sends up to `length` bytes; returns the count sent (all of them unless the
-// connection failed part way) or kAMDServiceError.
-long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length);
+// Sends at most `length` bytes, waiting at most `timeoutMs` (0: the
+// default) until the connection can take some; returns the count sent
+// (> 0; it may be fewer than `length`, so the caller sends the rest with
+// further calls), kAMDServiceTimedOut when the device took nothing within
+// the timeout (nothing was sent), or kAMDServiceError. A device that stops
+// reading therefore never holds a send longer than its timeout.
+long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length,
+                              unsigned int timeoutMs);
 // Receives at most `length` bytes, waiting at most `timeoutMs` (0: the
 // default) for the first; returns the count (> 0), kAMDServiceClosed,
 // kAMDServiceTimedOut or kAMDServiceError. It returns what has come without

@@ -2,6 +2,7 @@
 
 #include "tests/platform/device/FakeTls.h"
 
+#include "platform/device/MobileDevice.h"
 #include "platform/device/ServiceSocket.h"
 #include "platform/plist/PlistCodec.h"
 
@@ -43,7 +44,18 @@ bool ReadAll(int fd, void* buffer, size_t length)
 
 bool WriteAll(int fd, const void* buffer, size_t length)
 {
-    return length == 0 || devicelayer::SocketSend(fd, buffer, length) == long(length);
+    const char* p = static_cast<const char*>(buffer);
+    while (length > 0) {
+        // A host that reads nothing for a while is waited for.
+        const long n = devicelayer::SocketSend(fd, p, length, 1000);
+        if (n == kAMDServiceTimedOut)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        length -= size_t(n);
+    }
+    return true;
 }
 
 plist::Node ReadPlistFrame(int fd)

@@ -115,11 +115,11 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
     EXPECT_EQ(AMDServiceConnectionGetSecureIOContext(service), nullptr);
     char reply[8] = {};
     EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 100), kAMDServiceTimedOut);
-    EXPECT_EQ(AMDServiceConnectionSend(service, "ping", 4), 4);
+    EXPECT_EQ(AMDServiceConnectionSend(service, "ping", 4, 1000), 4);
     EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 2000), 4) << "what has come, without waiting for more";
     EXPECT_EQ(std::memcmp(reply, "ping", 4), 0);
     // Waits that end before the rest has come lose nothing.
-    EXPECT_EQ(AMDServiceConnectionSend(service, "?", 1), 1);
+    EXPECT_EQ(AMDServiceConnectionSend(service, "?", 1, 1000), 1);
     std::string word;
     int timeouts = 0;
     for (int slice = 0; slice < 40 && word.size() < 5; ++slice) {
@@ -133,7 +133,7 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
     }
     EXPECT_EQ(word, "pause");
     EXPECT_GT(timeouts, 0);
-    EXPECT_EQ(AMDServiceConnectionSend(service, "x", 1), 1);
+    EXPECT_EQ(AMDServiceConnectionSend(service, "x", 1, 1000), 1);
     EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 2000), kAMDServiceClosed);
     AMDServiceConnectionInvalidate(service);
     AMDeviceStopSession(device);
@@ -148,30 +148,47 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
   }
 }
 
-// A phone unplugged while the program sends over TLS: the send fails, and
-// no broken-pipe signal ends the program.
-TEST_F(RealBackend, SendToADeviceThatHasGoneFails)
+// A send over TLS to a phone that has gone fails, and no broken-pipe signal
+// ends the program. One to a phone that reads nothing gives up within its
+// wait, having sent only what the phone's buffers took: libimobiledevice's
+// own send would wait as long as the phone stays so.
+TEST_F(RealBackend, SendsToADeviceThatHasGoneOrReadsNothingEnd)
 {
-    const std::string udid = "2323232323232323232323232323232323232323";
-    fakemux::Device phone = Phone(udid);
-    phone.tlsServices.insert("com.example.gone");
-    phone.services["com.example.gone"] = [](int fd) { ::close(fd); };
-    const int id = s_mux->attach(phone);
-    ASSERT_TRUE(devicetest::WaitForEvents(1));
-    am_device* device = devicetest::Events()[0].device;
-    ASSERT_EQ(AMDeviceConnect(device), 0);
-    ASSERT_EQ(AMDeviceStartSession(device), 0);
-    am_device_service_connection* service = nullptr;
-    ASSERT_EQ(AMDeviceSecureStartService(device, "com.example.gone", nullptr, &service), 0);
-    const std::string block(256 * 1024, 'b');
-    long last = 0;
-    for (int i = 0; i < 64 && last >= 0; ++i)
-        last = AMDServiceConnectionSend(service, block.data(), block.size());
-    EXPECT_LT(last, long(block.size()));
-    AMDServiceConnectionInvalidate(service);
-    AMDeviceDisconnect(device);
-    s_mux->detach(id);
-    ASSERT_TRUE(devicetest::WaitForEvents(2));
+    const struct {
+        const char* name;
+        const char* udid;
+        bool reads;
+        long last;
+    } cases[] = {
+        {"gone", "2323232323232323232323232323232323232323", true, kAMDServiceError},
+        {"reads nothing", "2525252525252525252525252525252525252525", false, kAMDServiceTimedOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        devicetest::Events().clear();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        fakemux::Device phone = Phone(c.udid);
+        phone.tlsServices.insert("com.example.sink");
+        phone.services["com.example.sink"] = [reads = c.reads, done](int fd) {
+            for (int waited = 0; !reads && !*done && waited < 30000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::close(fd);
+        };
+        const int id = s_mux->attach(phone);
+        ASSERT_TRUE(devicetest::WaitForEvents(1));
+        am_device* device = devicetest::Events()[0].device;
+        ASSERT_EQ(AMDeviceConnect(device), 0);
+        ASSERT_EQ(AMDeviceStartSession(device), 0);
+        am_device_service_connection* service = nullptr;
+        ASSERT_EQ(AMDeviceSecureStartService(device, "com.example.sink", nullptr, &service), 0);
+        size_t sent = 0;
+        EXPECT_EQ(devicetest::SendUntilRefused(service, sent), c.last);
+        *done = true;
+        AMDServiceConnectionInvalidate(service);
+        AMDeviceDisconnect(device);
+        s_mux->detach(id);
+        ASSERT_TRUE(devicetest::WaitForEvents(2));
+    }
 }
 
 // The calls a backup makes besides its stream: a start with the escrow bag

@@ -28,6 +28,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace scripted;
@@ -224,6 +226,90 @@ TEST_F(DeviceBackupEndToEnd, IdeviceBackup2MakesTheSameTreeFromTheScriptedDevice
     EXPECT_EQ(BackupFiles(target.path + "/" + kUdid), Expected());
     EXPECT_EQ(notifications.Posted().size(), 4u);
     EXPECT_EQ(afcLog->lockOps, (std::vector<uint64_t>{6, 12}));
+}
+
+// A phone that asks for a file of the backup and then reads nothing: what
+// the program sends soon fills every buffer on the way. The state is the
+// test's and the phone's handler's.
+constexpr size_t kUnreadFileBytes = 8u << 20;
+
+struct UnreadFile {
+    std::atomic<bool> asked{false};
+    std::atomic<size_t> waiting{0};  // bytes the program sent that the phone holds unread
+    std::atomic<bool> release{false}; // the phone may close
+};
+
+fakemux::ServiceHandler AsksForAFileThenReadsNothing(std::shared_ptr<UnreadFile> state)
+{
+    return [state](int fd) {
+        Peer peer(fd);
+        if (!peer.Handshake()
+            || !peer.SendMessage(Msg("DLMessageDownloadFiles", Strings({Dev("big")}), plist::Node::dict())))
+            return;
+        state->asked = true;
+        for (int waited = 0; !state->release && waited < 120000; waited += 5) {
+            int queued = 0;
+            if (::ioctl(fd, FIONREAD, &queued) == 0)
+                state->waiting = size_t(queued);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+}
+
+// A wait clock that runs as the steady clock until the phone has asked,
+// and from then on moves ten minutes on with every reading, so that the
+// client's silence limit passes within a few of its waits.
+WaitClock RushingClock(std::shared_ptr<UnreadFile> state)
+{
+    auto skipped = std::make_shared<std::atomic<uint64_t>>(0);
+    return [state, skipped, steady = SteadyWaitClock()] {
+        if (state->asked)
+            *skipped += 10 * 60 * 1000;
+        return steady() + skipped->load();
+    };
+}
+
+// A phone that stops reading holds the program's sends no longer than a
+// receive would be held: a stop is seen within a second of the stop call,
+// and a phone that reads nothing for longer than the silence limit ends
+// the backup.
+TEST_F(DeviceBackupEndToEnd, APhoneThatStopsReadingNeitherHoldsTheStopNorTheBackup)
+{
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "silent");
+        devicetest::Events().clear();
+        auto state = std::make_shared<UnreadFile>();
+        am_device* device = Attach(MuxDevice(AsksForAFileThenReadsNothing(state), notifications));
+        TempDir dest;
+        ASSERT_EQ(::mkdir((dest.path + "/" + kUdid).c_str(), 0700), 0);
+        WriteFile(dest.path + "/" + kUdid + "/big", std::string(kUnreadFileBytes, 'b'));
+        {
+            CDeviceBackup client;
+            if (!stop)
+                client.SetWaitClock(RushingClock(state));
+            ASSERT_TRUE(client.BackupStart(device, dest.path.c_str()));
+            if (stop) {
+                // The program is sending the file.
+                EXPECT_TRUE(WaitUntilDone([&] { return state->waiting < 16 * 1024; }, 20000));
+                const auto stopCall = std::chrono::steady_clock::now();
+                client.BackupStop();
+                EXPECT_TRUE(WaitUntilDone([&] { return client.IsBackuping(); }, 20000));
+                EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopCall)
+                              .count(), 1000);
+                EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusStopped);
+            } else {
+                EXPECT_TRUE(WaitUntilDone([&] { return client.IsBackuping(); }, 20000));
+                EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusProtocol);
+            }
+            EXPECT_TRUE(state->asked);
+            // Before the client goes, so that a client still held in a send
+            // ends the test instead of hanging it.
+            state->release = true;
+        }
+        s_mux->detach(m_id);
+        m_id = 0;
+        ASSERT_TRUE(devicetest::WaitForEvents(2));
+    }
 }
 
 // A device not unlocked since it started cannot use the escrow bag; one
