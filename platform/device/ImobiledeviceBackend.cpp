@@ -18,9 +18,13 @@
 //    waits over TLS for every byte asked for, and when the timeout ends
 //    part way it reports the timeout and drops what it had read. So the
 //    wait is done here, on the socket, and then one read takes whatever one
-//    TLS record holds (at most 16 KiB, all of it, so nothing is left inside
+//    TLS record holds (at most 16 KiB, all of it, so no data is left inside
 //    the TLS layer where a wait on the socket could not see it); what the
-//    caller has no room for waits in the connection's own buffer.
+//    caller has no room for waits in the connection's own buffer. The
+//    socket is non-blocking, and a record may come in several pieces: a
+//    read that gives nothing has then taken the pieces that came into the
+//    TLS layer, which waits there for the rest, so the wait on the socket
+//    goes on. The stream has ended only when the socket has.
 //  - Sending never waits without a limit. libimobiledevice's send over TLS
 //    waits for a full socket as long as it stays full, so a send here
 //    waits on the socket itself, within the caller's timeout, and then
@@ -53,6 +57,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 Q_LOGGING_CATEGORY(lcDeviceBackend, "device.backend")
 
@@ -541,6 +546,60 @@ constexpr size_t kStreamReadBytes = 32 * 1024;
 // libimobiledevice waiting for room.
 constexpr size_t kSendPieceBytes = 16 * 1024;
 
+// What the socket holds after a read over TLS that gave nothing.
+enum class SocketAfterRead { Empty, Holding, Ended };
+
+SocketAfterRead Look(int fd)
+{
+    char byte;
+    ssize_t n;
+    do {
+        n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0)
+        return SocketAfterRead::Holding;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return SocketAfterRead::Empty;
+    return SocketAfterRead::Ended;
+}
+
+// Reads the next bytes of the stream into `into` (`room` bytes, a whole
+// record's worth over TLS), waiting until the deadline for them: a count,
+// kAMDServiceClosed, kAMDServiceTimedOut or kAMDServiceError. Called with
+// the service's mutex.
+long ReadStream(am_device_service_connection* service, char* into, uint32_t room, devicelayer::WaitDeadline deadline)
+{
+    const bool tls = service->descriptor && service->descriptor->ssl_enabled;
+    // Reads in a row that took nothing of what the socket holds: a TLS
+    // layer that has stopped reading (a broken stream), as a read that
+    // waits for more leaves the socket empty.
+    int stuck = 0;
+    for (;;) {
+        const long ready = devicelayer::SocketWait(service->fd, POLLIN, deadline);
+        if (ready <= 0)
+            return ready;
+        uint32_t received = 0;
+        const idevice_error_t result = idevice_connection_receive(service->stream, into, room, &received);
+        if (result == IDEVICE_E_SUCCESS && received > 0)
+            return long(received);
+        if (!tls)
+            return result == IDEVICE_E_SUCCESS ? kAMDServiceClosed : FromStreamReceive(result);
+        // Part of a record, or a record without data (a TLS 1.3 session
+        // ticket), was taken; the rest comes on the socket.
+        switch (Look(service->fd)) {
+        case SocketAfterRead::Ended:
+            return kAMDServiceClosed;
+        case SocketAfterRead::Empty:
+            stuck = 0;
+            break;
+        case SocketAfterRead::Holding:
+            if (++stuck == 3)
+                return FromStreamReceive(result);
+            break;
+        }
+    }
+}
+
 void FreeService(am_device_service_connection* service)
 {
     {
@@ -641,35 +700,19 @@ long AMDServiceConnectionReceive(am_device_service_connection* connection, void*
     if (!EnsureStream(service))
         return kAMDServiceError;
     if (service->unreadAt == service->unread.size()) {
-        // Nothing is held here or in the TLS layer (see the top of this
-        // file), so the socket alone tells whether bytes have come.
-        pollfd pfd{service->fd, POLLIN, 0};
-        int ready;
-        do {
-            ready = ::poll(&pfd, 1, int(timeoutMs ? timeoutMs : kAMDServiceDefaultTimeoutMs));
-        } while (ready < 0 && errno == EINTR);
-        if (ready < 0)
-            return kAMDServiceError;
-        if (ready == 0)
-            return kAMDServiceTimedOut;
         // Room for a whole record: the read goes straight to the caller.
         const bool direct = length >= kStreamReadBytes;
         if (!direct)
             service->unread.resize(kStreamReadBytes);
         char* into = direct ? static_cast<char*>(bytes) : service->unread.data();
         const uint32_t room = uint32_t(direct ? std::min<size_t>(length, 1u << 30) : kStreamReadBytes);
-        uint32_t received = 0;
-        const idevice_error_t result = idevice_connection_receive(service->stream, into, room, &received);
-        if (result != IDEVICE_E_SUCCESS)
-            received = 0;
-        if (received == 0) {
+        const long received = ReadStream(service, into, room, devicelayer::DeadlineAfter(timeoutMs));
+        if (received <= 0 || direct) {
             service->unread.clear();
             service->unreadAt = 0;
-            return result == IDEVICE_E_SUCCESS ? kAMDServiceClosed : FromStreamReceive(result);
+            return received;
         }
-        if (direct)
-            return long(received);
-        service->unread.resize(received);
+        service->unread.resize(size_t(received));
         service->unreadAt = 0;
     }
     const size_t n = std::min(length, service->unread.size() - service->unreadAt);

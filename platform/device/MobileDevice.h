@@ -161,8 +161,9 @@ long AMDServiceConnectionSend(am_device_service_connection* connection, const vo
 // Receives at most `length` bytes, waiting at most `timeoutMs` (0: the
 // default) for the first; returns the count (> 0), kAMDServiceClosed,
 // kAMDServiceTimedOut or kAMDServiceError. It returns what has come without
-// waiting for the rest, and a wait that times out has consumed nothing, so
-// short waits in a loop never lose bytes, over TLS as well.
+// waiting for the rest, and a wait that times out has lost nothing (over
+// TLS, part of a record that came keeps for the next receive), so short
+// waits in a loop never lose bytes, however the bytes arrive.
 long AMDServiceConnectionReceive(am_device_service_connection* connection, void* bytes, size_t length,
                                  unsigned int timeoutMs);
 // Closes the connection and frees the handle; null is allowed.

@@ -81,6 +81,12 @@ struct Device {
     // The device has not been unlocked since it started, so it cannot use
     // an escrow bag.
     bool escrowLocked = false;
+    // Every write of the device, on lockdown and on each service, reaches
+    // the host in pieces of this many bytes, writePieceGapMs apart (0: as
+    // written), as a transport relayed through usbmuxd may deliver them: a
+    // TLS record then arrives in several pieces.
+    size_t writePieceBytes = 0;
+    int writePieceGapMs = 1;
 };
 
 // Inside a service handler: whether the StartService of the connection

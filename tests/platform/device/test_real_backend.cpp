@@ -66,15 +66,26 @@ TEST_F(RealBackend, ToolsSeeTheFakeDevice)
 }
 
 // Over a plain service and one that runs over TLS, as a phone's backup
-// service does.
+// service does, and over TLS whose records reach the computer in pieces.
 TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
 {
-  for (const bool tls : {false, true}) {
-    SCOPED_TRACE(tls ? "TLS" : "plain");
+  const struct {
+      const char* name;
+      const char* udid;
+      bool tls;
+      size_t pieces;
+  } cases[] = {
+      {"plain", "2121212121212121212121212121212121212121", false, 0},
+      {"TLS", "2222222222222222222222222222222222222222", true, 0},
+      {"TLS in pieces", "2626262626262626262626262626262626262626", true, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     devicetest::Events().clear();
-    const std::string udid = tls ? "2222222222222222222222222222222222222222" : "2121212121212121212121212121212121212121";
+    const std::string udid = c.udid;
     fakemux::Device phone = Phone(udid);
-    if (tls)
+    phone.writePieceBytes = c.pieces;
+    if (c.tls)
         phone.tlsServices.insert("com.example.echo");
     phone.services["com.example.echo"] = [](int fd) {
         char buffer[16];

@@ -146,6 +146,16 @@ std::string RunTool(const std::string& command)
     return out;
 }
 
+// A backup by libimobiledevice's own tool into `target`; its output. The
+// tool starts the backup service with the escrow bag of a pairing of its
+// own making, so it pairs first.
+std::string ToolBackup(const std::string& target)
+{
+    const std::string pairing = RunTool("idevicepair -u " + std::string(kUdid) + " pair");
+    EXPECT_NE(pairing.find("SUCCESS"), std::string::npos) << pairing;
+    return RunTool("stdbuf -o0 idevicebackup2 -u " + std::string(kUdid) + " backup \"" + target + "\"");
+}
+
 // What the engines make of a backup: every contact and chat record, with
 // its deleted mark, after the deleted-record analysis.
 std::vector<std::string> EngineResults(const std::string& folder)
@@ -217,15 +227,30 @@ TEST_F(DeviceBackupEndToEnd, IdeviceBackup2MakesTheSameTreeFromTheScriptedDevice
 {
     Attach(Phone());
     TempDir target;
-    // The tool starts the backup service with the escrow bag of a pairing
-    // of its own making, so it pairs first.
-    std::string out = RunTool("idevicepair -u " + std::string(kUdid) + " pair");
-    EXPECT_NE(out.find("SUCCESS"), std::string::npos) << out;
-    out = RunTool("stdbuf -o0 idevicebackup2 -u " + std::string(kUdid) + " backup \"" + target.path + "\"");
+    const std::string out = ToolBackup(target.path);
     EXPECT_NE(out.find("Backup Successful"), std::string::npos) << out;
     EXPECT_EQ(BackupFiles(target.path + "/" + kUdid), Expected());
     EXPECT_EQ(notifications.Posted().size(), 4u);
     EXPECT_EQ(afcLog->lockOps, (std::vector<uint64_t>{6, 12}));
+}
+
+// A phone whose every write reaches the computer in small pieces, as a USB
+// transport relayed through usbmuxd may deliver a TLS record: the
+// program's backup completes, as the tool's does.
+TEST_F(DeviceBackupEndToEnd, RecordsThatArriveInPiecesStillGiveABackup)
+{
+    fakemux::Device phone = Phone();
+    phone.writePieceBytes = 700;
+    phone.writePieceGapMs = 1;
+    am_device* device = Attach(phone);
+    CDeviceBackupUseLib engine;
+    EXPECT_EQ(BackUp(engine, device), 0);
+    EXPECT_EQ(BackupFiles(engine.GetBackup()), Expected());
+
+    TempDir target;
+    const std::string out = ToolBackup(target.path);
+    EXPECT_NE(out.find("Backup Successful"), std::string::npos) << out;
+    EXPECT_EQ(BackupFiles(target.path + "/" + kUdid), Expected());
 }
 
 // A phone that asks for a file of the backup and then reads nothing: what
