@@ -10,6 +10,12 @@
 //    pairing from usbmuxd and, where there is none, asks the device to pair;
 //    usbmuxd's "paired" event later re-announces a device that was waiting
 //    for its user to tap Trust.
+//  - A session is opened as libimobiledevice's own tools open theirs, with
+//    lockdownd_client_new_with_handshake: it reads the device's
+//    ProductVersion before the session's TLS starts, and the library offers
+//    a device whose version it has not read (or one before iOS 10) no TLS
+//    but 1.0. The version stays with the device handle, so the services
+//    started on it are offered what the device's version allows as well.
 //  - A service's TLS, when lockdown asks for it, is done here, so callers
 //    always see a plain stream (AMDServiceConnectionGetSecureIOContext is
 //    null). The service is connected on first use, so that the AFC or
@@ -74,7 +80,9 @@ struct am_device {
     std::recursive_mutex mutex;
     idevice_t idevice = nullptr;
     lockdownd_client_t lockdown = nullptr;
-    std::string sessionId;
+    // The lockdown client was opened with a session (the library holds
+    // the session's identifier and closes it with the client).
+    bool session = false;
     // Device handles of earlier connections. A started service keeps using
     // the handle it was started on after the lockdown connection closed,
     // so handles are kept for the process (a few bytes each).
@@ -236,13 +244,11 @@ bool KnownDevice(am_device* device)
 
 void CloseLockdown(am_device* device)
 {
-    if (device->lockdown) {
-        if (!device->sessionId.empty())
-            lockdownd_stop_session(device->lockdown, device->sessionId.c_str());
+    // Freeing the client closes its session, when it has one.
+    if (device->lockdown)
         lockdownd_client_free(device->lockdown);
-    }
     device->lockdown = nullptr;
-    device->sessionId.clear();
+    device->session = false;
     if (device->idevice)
         device->retired.push_back(device->idevice);
     device->idevice = nullptr;
@@ -467,27 +473,39 @@ int AMDeviceStartSession(am_device* device)
     std::lock_guard<std::recursive_mutex> lock(device->mutex);
     if (!device->lockdown)
         return kAMDNotConnectedError;
-    if (!device->sessionId.empty())
+    if (device->session)
         return kAMDSuccess;
-    const std::optional<std::string> hostId = PairRecord(device->udid).stringAt("HostID");
-    if (!hostId)
+    // The handshake would ask the device to pair where usbmuxd holds no
+    // pairing; pairing is AMDeviceIsPaired's.
+    if (!PairRecord(device->udid).stringAt("HostID"))
         return kAMDInvalidHostIDError;
-    char* session = nullptr;
-    int ssl = 0;
-    lockdownd_error_t result = lockdownd_start_session(device->lockdown, hostId->c_str(), &session, &ssl);
-    if (result == LOCKDOWN_E_SUCCESS)
-        device->sessionId = session ? session : "session";
-    free(session);
-    return FromLockdown(result);
+    // The session's connection replaces the plain one once it is open, so
+    // a refused session leaves the device connected.
+    lockdownd_client_t client = nullptr;
+    const lockdownd_error_t result = lockdownd_client_new_with_handshake(device->idevice, &client, kLabel);
+    if (result != LOCKDOWN_E_SUCCESS)
+        return FromLockdown(result);
+    lockdownd_client_free(device->lockdown);
+    device->lockdown = client;
+    device->session = true;
+    return kAMDSuccess;
 }
 
 int AMDeviceStopSession(am_device* device)
 {
     if (KnownDevice(device)) {
         std::lock_guard<std::recursive_mutex> lock(device->mutex);
-        if (device->lockdown && !device->sessionId.empty())
-            lockdownd_stop_session(device->lockdown, device->sessionId.c_str());
-        device->sessionId.clear();
+        if (device->lockdown && device->session) {
+            // The library alone knows the session's identifier, so the
+            // session ends with its connection, after a plain one is open.
+            lockdownd_client_t plain = nullptr;
+            const bool reopened = lockdownd_client_new(device->idevice, &plain, kLabel) == LOCKDOWN_E_SUCCESS;
+            lockdownd_client_free(device->lockdown);
+            device->lockdown = reopened ? plain : nullptr;
+            device->session = false;
+            if (!reopened)
+                CloseLockdown(device);
+        }
     }
     return kAMDSuccess;
 }
@@ -630,7 +648,7 @@ int AMDeviceSecureStartService(am_device* device, const char* serviceName, const
     std::lock_guard<std::recursive_mutex> lock(device->mutex);
     if (!device->lockdown)
         return kAMDNotConnectedError;
-    if (device->sessionId.empty())
+    if (!device->session)
         return kAMDSessionInactiveError;
     const bool escrowBag = options && options->boolAt(kAMDServiceOptionUnlockEscrowBag).value_or(false);
     if (escrowBag && !PairRecord(device->udid).dataAt("EscrowBag"))

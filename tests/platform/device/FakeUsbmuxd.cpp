@@ -258,6 +258,7 @@ struct FakeUsbmuxd::Impl {
     std::vector<std::thread> threads;
     std::vector<std::string> lockdownLog;
     std::vector<std::string> muxLog;
+    std::vector<std::string> tlsLog;
     int nextDeviceId = 1;
     uint16_t nextPort = 49152;
 
@@ -496,6 +497,7 @@ struct FakeUsbmuxd::Impl {
                 ::close(device);
                 return;
             }
+            log(tlsLog, name + " " + TlsProtocol(ssl));
             handlerFd = RelayTls(ssl, device, [this](std::function<void()> body) { spawn(std::move(body)); });
             if (handlerFd < 0)
                 return;
@@ -636,8 +638,11 @@ struct FakeUsbmuxd::Impl {
             lock.unlock();
             if (!writeFrame(answer))
                 return;
-            if (startTls && !(ssl = AcceptTls(fd, trusted)))
-                return;
+            if (startTls) {
+                if (!(ssl = AcceptTls(fd, trusted)))
+                    return;
+                log(tlsLog, "lockdown " + TlsProtocol(ssl));
+            }
             if (stopTls) {
                 DropTls(ssl, fd);
                 ssl = nullptr;
@@ -760,6 +765,12 @@ std::vector<std::string> FakeUsbmuxd::muxRequests() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->muxLog;
+}
+
+std::vector<std::string> FakeUsbmuxd::tlsHandshakes() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->tlsLog;
 }
 
 ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_ptr<AfcLog> log, SyncLock syncLock)

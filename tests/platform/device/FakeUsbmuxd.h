@@ -118,6 +118,11 @@ public:
     std::vector<std::string> lockdownRequests() const;
     // The usbmuxd requests seen so far ("ListDevices", "Listen", ...).
     std::vector<std::string> muxRequests() const;
+    // The TLS handshakes the devices accepted so far, each as what it
+    // secured ("lockdown", the session, or the service's name) and the
+    // protocol version negotiated, as OpenSSL names it: "lockdown TLSv1.3",
+    // "com.apple.mobilebackup2 TLSv1".
+    std::vector<std::string> tlsHandshakes() const;
 
 private:
     struct Impl;

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include <sys/ioctl.h>
@@ -232,6 +233,40 @@ TEST_F(DeviceBackupEndToEnd, IdeviceBackup2MakesTheSameTreeFromTheScriptedDevice
     EXPECT_EQ(BackupFiles(target.path + "/" + kUdid), Expected());
     EXPECT_EQ(notifications.Posted().size(), 4u);
     EXPECT_EQ(afcLog->lockOps, (std::vector<uint64_t>{6, 12}));
+}
+
+// The program's lockdown sessions and services negotiate the TLS version
+// that libimobiledevice's own backup tool negotiates with the same phone,
+// for the backup service, the notification proxy and AFC alike (the phone
+// here asks for TLS on all three).
+TEST_F(DeviceBackupEndToEnd, SessionsAndServicesNegotiateTheTlsOfIdeviceBackup2)
+{
+    fakemux::Device phone = Phone();
+    phone.tlsServices = {"com.apple.mobilebackup2", "com.apple.mobile.notification_proxy", "com.apple.afc"};
+    am_device* device = Attach(phone);
+    auto handshakesSince = [](size_t from) {
+        const std::vector<std::string> all = s_mux->tlsHandshakes();
+        return std::set<std::string>(all.begin() + std::ptrdiff_t(from), all.end());
+    };
+    const size_t before = s_mux->tlsHandshakes().size();
+    {
+        CDeviceBackupUseLib engine;
+        ASSERT_EQ(BackUp(engine, device), 0);
+    }
+    const std::set<std::string> program = handshakesSince(before);
+
+    TempDir target;
+    const size_t toolBefore = s_mux->tlsHandshakes().size();
+    const std::string out = ToolBackup(target.path);
+    EXPECT_NE(out.find("Backup Successful"), std::string::npos) << out;
+    const std::set<std::string> tool = handshakesSince(toolBefore);
+
+    std::set<std::string> secured;
+    for (const std::string& handshake : tool)
+        secured.insert(handshake.substr(0, handshake.rfind(' ')));
+    EXPECT_EQ(secured, (std::set<std::string>{"lockdown", "com.apple.mobilebackup2", "com.apple.mobile.notification_proxy",
+                                              "com.apple.afc"}));
+    EXPECT_EQ(program, tool);
 }
 
 // A phone whose every write reaches the computer in small pieces, as a USB
