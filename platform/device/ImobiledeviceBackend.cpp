@@ -603,7 +603,10 @@ long ReadStream(am_device_service_connection* service, char* into, uint32_t room
         if (!tls)
             return result == IDEVICE_E_SUCCESS ? kAMDServiceClosed : FromStreamReceive(result);
         // Part of a record, or a record without data (a TLS 1.3 session
-        // ticket), was taken; the rest comes on the socket.
+        // ticket), was taken; the rest comes on the socket, and is waited
+        // for while the wait lasts.
+        if (std::chrono::steady_clock::now() >= deadline)
+            return kAMDServiceTimedOut;
         switch (Look(service->fd)) {
         case SocketAfterRead::Ended:
             return kAMDServiceClosed;

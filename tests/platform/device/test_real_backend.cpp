@@ -159,6 +159,53 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
   }
 }
 
+// A TLS record that arrives in pieces over longer than a receive's wait:
+// the waits that end before its last piece give nothing and lose nothing.
+TEST_F(RealBackend, ARecordInPiecesLongerThanTheWaitLosesNothing)
+{
+    const std::string udid = "2727272727272727272727272727272727272727";
+    std::string message;
+    for (int i = 0; message.size() < 3000; ++i)
+        message += std::to_string(i) + " ";
+    fakemux::Device phone = Phone(udid);
+    phone.writePieceBytes = 700;
+    phone.writePieceGapMs = 100;
+    phone.tlsServices.insert("com.example.slow");
+    phone.services["com.example.slow"] = [message](int fd) {
+        char byte;
+        if (::read(fd, &byte, 1) == 1)
+            fakemux::WriteAll(fd, message.data(), message.size());
+        ::read(fd, &byte, 1);
+        ::close(fd);
+    };
+    const int id = s_mux->attach(phone);
+    ASSERT_TRUE(devicetest::WaitForEvents(1));
+    am_device* device = devicetest::Events()[0].device;
+    ASSERT_EQ(AMDeviceConnect(device), 0);
+    ASSERT_EQ(AMDeviceStartSession(device), 0);
+    am_device_service_connection* service = nullptr;
+    ASSERT_EQ(AMDeviceSecureStartService(device, "com.example.slow", nullptr, &service), 0);
+    ASSERT_EQ(AMDServiceConnectionSend(service, "?", 1, 1000), 1);
+    std::string received;
+    int timeouts = 0;
+    char buffer[4096];
+    for (int slice = 0; slice < 1000 && received.size() < message.size(); ++slice) {
+        const long n = AMDServiceConnectionReceive(service, buffer, sizeof buffer, 20);
+        if (n == kAMDServiceTimedOut)
+            ++timeouts;
+        else if (n > 0)
+            received.append(buffer, size_t(n));
+        else
+            break;
+    }
+    EXPECT_EQ(received, message);
+    EXPECT_GT(timeouts, 0);
+    AMDServiceConnectionInvalidate(service);
+    AMDeviceDisconnect(device);
+    s_mux->detach(id);
+    ASSERT_TRUE(devicetest::WaitForEvents(2));
+}
+
 // A send over TLS to a phone that has gone fails, and no broken-pipe signal
 // ends the program. One to a phone that reads nothing gives up within its
 // wait, having sent only what the phone's buffers took: libimobiledevice's
