@@ -49,7 +49,32 @@ protected:
         QCoreApplication::processEvents();
         devicetest::Events().clear();
     }
+    // Attaches the phone and starts its service `name` in a session; null
+    // when a step fails.
+    am_device_service_connection* StartOn(const fakemux::Device& phone, const char* name)
+    {
+        devicetest::Events().clear();
+        m_id = s_mux->attach(phone);
+        if (!devicetest::WaitForEvents(1))
+            return nullptr;
+        m_device = devicetest::Events()[0].device;
+        am_device_service_connection* service = nullptr;
+        const bool started = AMDeviceConnect(m_device) == 0 && AMDeviceStartSession(m_device) == 0
+                             && AMDeviceSecureStartService(m_device, name, nullptr, &service) == 0;
+        EXPECT_TRUE(started) << name;
+        return started ? service : nullptr;
+    }
+    // Closes the service and the connection, and detaches the phone.
+    void Finish(am_device_service_connection* service)
+    {
+        AMDServiceConnectionInvalidate(service);
+        AMDeviceDisconnect(m_device);
+        s_mux->detach(m_id);
+        EXPECT_TRUE(devicetest::WaitForEvents(2));
+    }
     static fakemux::FakeUsbmuxd* s_mux;
+    am_device* m_device = nullptr;
+    int m_id = 0;
 };
 fakemux::FakeUsbmuxd* RealBackend::s_mux = nullptr;
 
@@ -178,13 +203,8 @@ TEST_F(RealBackend, ARecordInPiecesLongerThanTheWaitLosesNothing)
         ::read(fd, &byte, 1);
         ::close(fd);
     };
-    const int id = s_mux->attach(phone);
-    ASSERT_TRUE(devicetest::WaitForEvents(1));
-    am_device* device = devicetest::Events()[0].device;
-    ASSERT_EQ(AMDeviceConnect(device), 0);
-    ASSERT_EQ(AMDeviceStartSession(device), 0);
-    am_device_service_connection* service = nullptr;
-    ASSERT_EQ(AMDeviceSecureStartService(device, "com.example.slow", nullptr, &service), 0);
+    am_device_service_connection* service = StartOn(phone, "com.example.slow");
+    ASSERT_NE(service, nullptr);
     ASSERT_EQ(AMDServiceConnectionSend(service, "?", 1, 1000), 1);
     std::string received;
     int timeouts = 0;
@@ -200,10 +220,7 @@ TEST_F(RealBackend, ARecordInPiecesLongerThanTheWaitLosesNothing)
     }
     EXPECT_EQ(received, message);
     EXPECT_GT(timeouts, 0);
-    AMDServiceConnectionInvalidate(service);
-    AMDeviceDisconnect(device);
-    s_mux->detach(id);
-    ASSERT_TRUE(devicetest::WaitForEvents(2));
+    Finish(service);
 }
 
 // A send over TLS to a phone that has gone fails, and no broken-pipe signal
@@ -223,7 +240,6 @@ TEST_F(RealBackend, SendsToADeviceThatHasGoneOrReadsNothingEnd)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        devicetest::Events().clear();
         auto done = std::make_shared<std::atomic<bool>>(false);
         fakemux::Device phone = Phone(c.udid);
         phone.tlsServices.insert("com.example.sink");
@@ -232,20 +248,12 @@ TEST_F(RealBackend, SendsToADeviceThatHasGoneOrReadsNothingEnd)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ::close(fd);
         };
-        const int id = s_mux->attach(phone);
-        ASSERT_TRUE(devicetest::WaitForEvents(1));
-        am_device* device = devicetest::Events()[0].device;
-        ASSERT_EQ(AMDeviceConnect(device), 0);
-        ASSERT_EQ(AMDeviceStartSession(device), 0);
-        am_device_service_connection* service = nullptr;
-        ASSERT_EQ(AMDeviceSecureStartService(device, "com.example.sink", nullptr, &service), 0);
+        am_device_service_connection* service = StartOn(phone, "com.example.sink");
+        ASSERT_NE(service, nullptr);
         size_t sent = 0;
         EXPECT_EQ(devicetest::SendUntilRefused(service, sent), c.last);
         *done = true;
-        AMDServiceConnectionInvalidate(service);
-        AMDeviceDisconnect(device);
-        s_mux->detach(id);
-        ASSERT_TRUE(devicetest::WaitForEvents(2));
+        Finish(service);
     }
 }
 
