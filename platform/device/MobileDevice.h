@@ -110,7 +110,12 @@ int AMDeviceIsPaired(am_device* device);
 // Checks the pairing with the device.
 int AMDeviceValidatePairing(am_device* device);
 // Opens a lockdown session; succeeds at once when one is open already.
-// Fails with kAMDNotConnectedError without a connection.
+// Fails with kAMDNotConnectedError without a connection, and with
+// kAMDInvalidHostIDError when this computer holds no pairing (pairing is
+// AMDeviceIsPaired's); a refused session leaves the connection open. The
+// device's version is read before the session's encryption starts, so the
+// session and the services started in it are encrypted as the device's
+// version allows.
 int AMDeviceStartSession(am_device* device);
 // Closes the session; always succeeds.
 int AMDeviceStopSession(am_device* device);
