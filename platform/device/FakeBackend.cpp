@@ -460,7 +460,8 @@ int AMDServiceConnectionGetSocket(am_device_service_connection* connection)
     return g_services.count(connection) ? connection->fd : -1;
 }
 
-long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length)
+long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length,
+                              unsigned int timeoutMs)
 {
     int fd;
     {
@@ -469,7 +470,7 @@ long AMDServiceConnectionSend(am_device_service_connection* connection, const vo
             return kAMDServiceError;
         fd = connection->fd;
     }
-    return devicelayer::SocketSend(fd, bytes, length);
+    return devicelayer::SocketSend(fd, bytes, length, timeoutMs);
 }
 
 long AMDServiceConnectionReceive(am_device_service_connection* connection, void* bytes, size_t length,
@@ -482,7 +483,7 @@ long AMDServiceConnectionReceive(am_device_service_connection* connection, void*
             return kAMDServiceError;
         fd = connection->fd;
     }
-    return devicelayer::SocketReceive(fd, bytes, length, timeoutMs ? timeoutMs : kAMDServiceDefaultTimeoutMs);
+    return devicelayer::SocketReceive(fd, bytes, length, timeoutMs);
 }
 
 void AMDServiceConnectionInvalidate(am_device_service_connection* connection)

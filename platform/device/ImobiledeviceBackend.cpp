@@ -10,6 +10,12 @@
 //    pairing from usbmuxd and, where there is none, asks the device to pair;
 //    usbmuxd's "paired" event later re-announces a device that was waiting
 //    for its user to tap Trust.
+//  - A session is opened as libimobiledevice's own tools open theirs, with
+//    lockdownd_client_new_with_handshake: it reads the device's
+//    ProductVersion before the session's TLS starts, and the library offers
+//    a device whose version it has not read (or one before iOS 10) no TLS
+//    but 1.0. The version stays with the device handle, so the services
+//    started on it are offered what the device's version allows as well.
 //  - A service's TLS, when lockdown asks for it, is done here, so callers
 //    always see a plain stream (AMDServiceConnectionGetSecureIOContext is
 //    null). The service is connected on first use, so that the AFC or
@@ -18,14 +24,23 @@
 //    waits over TLS for every byte asked for, and when the timeout ends
 //    part way it reports the timeout and drops what it had read. So the
 //    wait is done here, on the socket, and then one read takes whatever one
-//    TLS record holds (at most 16 KiB, all of it, so nothing is left inside
+//    TLS record holds (at most 16 KiB, all of it, so no data is left inside
 //    the TLS layer where a wait on the socket could not see it); what the
-//    caller has no room for waits in the connection's own buffer.
+//    caller has no room for waits in the connection's own buffer. The
+//    socket is non-blocking, and a record may come in several pieces: a
+//    read that gives nothing has then taken the pieces that came into the
+//    TLS layer, which waits there for the rest, so the wait on the socket
+//    goes on. The stream has ended only when the socket has.
+//  - Sending never waits without a limit. libimobiledevice's send over TLS
+//    waits for a full socket as long as it stays full, so a send here
+//    waits on the socket itself, within the caller's timeout, and then
+//    hands over one piece that the socket takes whole.
 //  - AFC read opens use AFC_FOPEN_RDONLY; the one other open is the sync
 //    lock file's, read and write (AFC_FOPEN_RW) so that it can be locked.
 #include "platform/device/MobileDevice.h"
 
 #include "platform/device/DeviceNotifier.h"
+#include "platform/device/ServiceSocket.h"
 #include "platform/plist/PlistCodec.h"
 
 #include <libimobiledevice/afc.h>
@@ -48,6 +63,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 Q_LOGGING_CATEGORY(lcDeviceBackend, "device.backend")
 
@@ -64,7 +80,9 @@ struct am_device {
     std::recursive_mutex mutex;
     idevice_t idevice = nullptr;
     lockdownd_client_t lockdown = nullptr;
-    std::string sessionId;
+    // The lockdown client was opened with a session (the library holds
+    // the session's identifier and closes it with the client).
+    bool session = false;
     // Device handles of earlier connections. A started service keeps using
     // the handle it was started on after the lockdown connection closed,
     // so handles are kept for the process (a few bytes each).
@@ -226,13 +244,11 @@ bool KnownDevice(am_device* device)
 
 void CloseLockdown(am_device* device)
 {
-    if (device->lockdown) {
-        if (!device->sessionId.empty())
-            lockdownd_stop_session(device->lockdown, device->sessionId.c_str());
+    // Freeing the client closes its session, when it has one.
+    if (device->lockdown)
         lockdownd_client_free(device->lockdown);
-    }
     device->lockdown = nullptr;
-    device->sessionId.clear();
+    device->session = false;
     if (device->idevice)
         device->retired.push_back(device->idevice);
     device->idevice = nullptr;
@@ -457,27 +473,39 @@ int AMDeviceStartSession(am_device* device)
     std::lock_guard<std::recursive_mutex> lock(device->mutex);
     if (!device->lockdown)
         return kAMDNotConnectedError;
-    if (!device->sessionId.empty())
+    if (device->session)
         return kAMDSuccess;
-    const std::optional<std::string> hostId = PairRecord(device->udid).stringAt("HostID");
-    if (!hostId)
+    // The handshake would ask the device to pair where usbmuxd holds no
+    // pairing; pairing is AMDeviceIsPaired's.
+    if (!PairRecord(device->udid).stringAt("HostID"))
         return kAMDInvalidHostIDError;
-    char* session = nullptr;
-    int ssl = 0;
-    lockdownd_error_t result = lockdownd_start_session(device->lockdown, hostId->c_str(), &session, &ssl);
-    if (result == LOCKDOWN_E_SUCCESS)
-        device->sessionId = session ? session : "session";
-    free(session);
-    return FromLockdown(result);
+    // The session's connection replaces the plain one once it is open, so
+    // a refused session leaves the device connected.
+    lockdownd_client_t client = nullptr;
+    const lockdownd_error_t result = lockdownd_client_new_with_handshake(device->idevice, &client, kLabel);
+    if (result != LOCKDOWN_E_SUCCESS)
+        return FromLockdown(result);
+    lockdownd_client_free(device->lockdown);
+    device->lockdown = client;
+    device->session = true;
+    return kAMDSuccess;
 }
 
 int AMDeviceStopSession(am_device* device)
 {
     if (KnownDevice(device)) {
         std::lock_guard<std::recursive_mutex> lock(device->mutex);
-        if (device->lockdown && !device->sessionId.empty())
-            lockdownd_stop_session(device->lockdown, device->sessionId.c_str());
-        device->sessionId.clear();
+        if (device->lockdown && device->session) {
+            // The library alone knows the session's identifier, so the
+            // session ends with its connection, after a plain one is open.
+            lockdownd_client_t plain = nullptr;
+            const bool reopened = lockdownd_client_new(device->idevice, &plain, kLabel) == LOCKDOWN_E_SUCCESS;
+            lockdownd_client_free(device->lockdown);
+            device->lockdown = reopened ? plain : nullptr;
+            device->session = false;
+            if (!reopened)
+                CloseLockdown(device);
+        }
     }
     return kAMDSuccess;
 }
@@ -531,6 +559,67 @@ bool EnsureStream(am_device_service_connection* service)
 
 // More than a TLS record holds (16 KiB), so one read takes a record whole.
 constexpr size_t kStreamReadBytes = 32 * 1024;
+// At most one TLS record: once the local socket to usbmuxd is writable it
+// has room for much more than that, so a piece of this size never leaves
+// libimobiledevice waiting for room.
+constexpr size_t kSendPieceBytes = 16 * 1024;
+
+// What the socket holds after a read over TLS that gave nothing.
+enum class SocketAfterRead { Empty, Holding, Ended };
+
+SocketAfterRead Look(int fd)
+{
+    char byte;
+    ssize_t n;
+    do {
+        n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0)
+        return SocketAfterRead::Holding;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return SocketAfterRead::Empty;
+    return SocketAfterRead::Ended;
+}
+
+// Reads the next bytes of the stream into `into` (`room` bytes, a whole
+// record's worth over TLS), waiting until the deadline for them: a count,
+// kAMDServiceClosed, kAMDServiceTimedOut or kAMDServiceError. Called with
+// the service's mutex.
+long ReadStream(am_device_service_connection* service, char* into, uint32_t room, devicelayer::WaitDeadline deadline)
+{
+    const bool tls = service->descriptor && service->descriptor->ssl_enabled;
+    // Reads in a row that took nothing of what the socket holds: a TLS
+    // layer that has stopped reading (a broken stream), as a read that
+    // waits for more leaves the socket empty.
+    int stuck = 0;
+    for (;;) {
+        const long ready = devicelayer::SocketWait(service->fd, POLLIN, deadline);
+        if (ready <= 0)
+            return ready;
+        uint32_t received = 0;
+        const idevice_error_t result = idevice_connection_receive(service->stream, into, room, &received);
+        if (result == IDEVICE_E_SUCCESS && received > 0)
+            return long(received);
+        if (!tls)
+            return result == IDEVICE_E_SUCCESS ? kAMDServiceClosed : FromStreamReceive(result);
+        // Part of a record, or a record without data (a TLS 1.3 session
+        // ticket), was taken; the rest comes on the socket, and is waited
+        // for while the wait lasts.
+        if (std::chrono::steady_clock::now() >= deadline)
+            return kAMDServiceTimedOut;
+        switch (Look(service->fd)) {
+        case SocketAfterRead::Ended:
+            return kAMDServiceClosed;
+        case SocketAfterRead::Empty:
+            stuck = 0;
+            break;
+        case SocketAfterRead::Holding:
+            if (++stuck == 3)
+                return FromStreamReceive(result);
+            break;
+        }
+    }
+}
 
 void FreeService(am_device_service_connection* service)
 {
@@ -562,7 +651,7 @@ int AMDeviceSecureStartService(am_device* device, const char* serviceName, const
     std::lock_guard<std::recursive_mutex> lock(device->mutex);
     if (!device->lockdown)
         return kAMDNotConnectedError;
-    if (device->sessionId.empty())
+    if (!device->session)
         return kAMDSessionInactiveError;
     const bool escrowBag = options && options->boolAt(kAMDServiceOptionUnlockEscrowBag).value_or(false);
     if (escrowBag && !PairRecord(device->udid).dataAt("EscrowBag"))
@@ -600,7 +689,8 @@ int AMDServiceConnectionGetSocket(am_device_service_connection* connection)
     return service ? service->number : -1;
 }
 
-long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length)
+long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length,
+                              unsigned int timeoutMs)
 {
     am_device_service_connection* service = LiveService(connection);
     if (!service || (!bytes && length))
@@ -608,19 +698,17 @@ long AMDServiceConnectionSend(am_device_service_connection* connection, const vo
     std::lock_guard<std::mutex> lock(service->mutex);
     if (!EnsureStream(service))
         return kAMDServiceError;
-    const char* p = static_cast<const char*>(bytes);
-    size_t total = 0;
-    while (total < length) {
-        const uint32_t chunk = uint32_t(std::min<size_t>(length - total, 1u << 30));
-        uint32_t sent = 0;
-        idevice_error_t result = idevice_connection_send(service->stream, p + total, chunk, &sent);
-        total += sent;
-        if (result != IDEVICE_E_SUCCESS || sent == 0)
-            break;
-    }
-    if (total == 0 && length > 0)
+    if (length == 0)
+        return 0;
+    const long ready = devicelayer::SocketWait(service->fd, POLLOUT, devicelayer::DeadlineAfter(timeoutMs));
+    if (ready <= 0)
+        return ready;
+    const uint32_t piece = uint32_t(std::min(length, kSendPieceBytes));
+    uint32_t sent = 0;
+    const idevice_error_t result = idevice_connection_send(service->stream, static_cast<const char*>(bytes), piece, &sent);
+    if (result != IDEVICE_E_SUCCESS || sent == 0)
         return kAMDServiceError;
-    return long(total);
+    return long(sent);
 }
 
 long AMDServiceConnectionReceive(am_device_service_connection* connection, void* bytes, size_t length,
@@ -633,35 +721,19 @@ long AMDServiceConnectionReceive(am_device_service_connection* connection, void*
     if (!EnsureStream(service))
         return kAMDServiceError;
     if (service->unreadAt == service->unread.size()) {
-        // Nothing is held here or in the TLS layer (see the top of this
-        // file), so the socket alone tells whether bytes have come.
-        pollfd pfd{service->fd, POLLIN, 0};
-        int ready;
-        do {
-            ready = ::poll(&pfd, 1, int(timeoutMs ? timeoutMs : kAMDServiceDefaultTimeoutMs));
-        } while (ready < 0 && errno == EINTR);
-        if (ready < 0)
-            return kAMDServiceError;
-        if (ready == 0)
-            return kAMDServiceTimedOut;
         // Room for a whole record: the read goes straight to the caller.
         const bool direct = length >= kStreamReadBytes;
         if (!direct)
             service->unread.resize(kStreamReadBytes);
         char* into = direct ? static_cast<char*>(bytes) : service->unread.data();
         const uint32_t room = uint32_t(direct ? std::min<size_t>(length, 1u << 30) : kStreamReadBytes);
-        uint32_t received = 0;
-        const idevice_error_t result = idevice_connection_receive(service->stream, into, room, &received);
-        if (result != IDEVICE_E_SUCCESS)
-            received = 0;
-        if (received == 0) {
+        const long received = ReadStream(service, into, room, devicelayer::DeadlineAfter(timeoutMs));
+        if (received <= 0 || direct) {
             service->unread.clear();
             service->unreadAt = 0;
-            return result == IDEVICE_E_SUCCESS ? kAMDServiceClosed : FromStreamReceive(result);
+            return received;
         }
-        if (direct)
-            return long(received);
-        service->unread.resize(received);
+        service->unread.resize(size_t(received));
         service->unreadAt = 0;
     }
     const size_t n = std::min(length, service->unread.size() - service->unreadAt);

@@ -110,7 +110,12 @@ int AMDeviceIsPaired(am_device* device);
 // Checks the pairing with the device.
 int AMDeviceValidatePairing(am_device* device);
 // Opens a lockdown session; succeeds at once when one is open already.
-// Fails with kAMDNotConnectedError without a connection.
+// Fails with kAMDNotConnectedError without a connection, and with
+// kAMDInvalidHostIDError when this computer holds no pairing (pairing is
+// AMDeviceIsPaired's); a refused session leaves the connection open. The
+// device's version is read before the session's encryption starts, so the
+// session and the services started in it are encrypted as the device's
+// version allows.
 int AMDeviceStartSession(am_device* device);
 // Closes the session; always succeeds.
 int AMDeviceStopSession(am_device* device);
@@ -145,19 +150,25 @@ int AMDServiceConnectionGetSocket(am_device_service_connection* connection);
 enum : long {
     kAMDServiceClosed = 0,      // receive: the device closed the connection
     kAMDServiceError = -1,      // an error, or an invalid or closed handle
-    kAMDServiceTimedOut = -2,   // receive: nothing arrived within the timeout
+    kAMDServiceTimedOut = -2,   // nothing arrived, or nothing could be sent, within the timeout
 };
-// Default receive timeout, used when 0 is passed.
+// Default timeout of a send or receive, used when 0 is passed.
 constexpr unsigned int kAMDServiceDefaultTimeoutMs = 5000;
 
-// Sends up to `length` bytes; returns the count sent (all of them unless the
-// connection failed part way) or kAMDServiceError.
-long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length);
+// Sends at most `length` bytes, waiting at most `timeoutMs` (0: the
+// default) until the connection can take some; returns the count sent
+// (> 0; it may be fewer than `length`, so the caller sends the rest with
+// further calls), kAMDServiceTimedOut when the device took nothing within
+// the timeout (nothing was sent), or kAMDServiceError. A device that stops
+// reading therefore never holds a send longer than its timeout.
+long AMDServiceConnectionSend(am_device_service_connection* connection, const void* bytes, size_t length,
+                              unsigned int timeoutMs);
 // Receives at most `length` bytes, waiting at most `timeoutMs` (0: the
 // default) for the first; returns the count (> 0), kAMDServiceClosed,
 // kAMDServiceTimedOut or kAMDServiceError. It returns what has come without
-// waiting for the rest, and a wait that times out has consumed nothing, so
-// short waits in a loop never lose bytes, over TLS as well.
+// waiting for the rest, and a wait that times out has lost nothing (over
+// TLS, part of a record that came keeps for the next receive), so short
+// waits in a loop never lose bytes, however the bytes arrive.
 long AMDServiceConnectionReceive(am_device_service_connection* connection, void* bytes, size_t length,
                                  unsigned int timeoutMs);
 // Closes the connection and frees the handle; null is allowed.

@@ -2,45 +2,65 @@
 
 #include "platform/device/MobileDevice.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace devicelayer {
 
-long SocketSend(int fd, const void* bytes, size_t length)
+WaitDeadline DeadlineAfter(unsigned int timeoutMs)
+{
+    return std::chrono::steady_clock::now()
+           + std::chrono::milliseconds(timeoutMs ? timeoutMs : kAMDServiceDefaultTimeoutMs);
+}
+
+long SocketWait(int fd, short events, WaitDeadline deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now()).count();
+        pollfd pfd{fd, events, 0};
+        const int ready = ::poll(&pfd, 1, int(std::clamp<decltype(left)>(left, 0, INT_MAX)));
+        if (ready > 0)
+            return 1;
+        if (ready == 0)
+            return kAMDServiceTimedOut;
+        if (errno != EINTR)
+            return kAMDServiceError;
+    }
+}
+
+long SocketSend(int fd, const void* bytes, size_t length, unsigned int timeoutMs)
 {
     if (fd < 0 || (!bytes && length))
         return kAMDServiceError;
-    const char* p = static_cast<const char*>(bytes);
-    size_t sent = 0;
-    while (sent < length) {
-        ssize_t n = ::send(fd, p + sent, length - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+    if (length == 0)
+        return 0;
+    const WaitDeadline deadline = DeadlineAfter(timeoutMs);
+    for (;;) {
+        const long ready = SocketWait(fd, POLLOUT, deadline);
+        if (ready <= 0)
+            return ready;
+        const ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            return long(n);
+        // A socket that said it was writable may still have too little room.
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
-        if (n <= 0)
-            break;
-        sent += size_t(n);
-    }
-    if (sent == 0 && length > 0)
         return kAMDServiceError;
-    return long(sent);
+    }
 }
 
 long SocketReceive(int fd, void* bytes, size_t length, unsigned int timeoutMs)
 {
     if (fd < 0 || !bytes || length == 0)
         return kAMDServiceError;
-    pollfd pfd{fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&pfd, 1, int(timeoutMs));
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0)
-        return kAMDServiceError;
-    if (ready == 0)
-        return kAMDServiceTimedOut;
+    const long ready = SocketWait(fd, POLLIN, DeadlineAfter(timeoutMs));
+    if (ready <= 0)
+        return ready;
     ssize_t n;
     do {
         n = ::recv(fd, bytes, length, 0);

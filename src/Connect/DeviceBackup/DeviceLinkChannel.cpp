@@ -12,7 +12,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcDeviceBackup)
 
 namespace {
-// Receive slice: how often a wait looks at the stop request.
+// Send and receive slice: how often a wait looks at the stop request.
 constexpr unsigned kSliceMs = 200;
 constexpr size_t kDiscardChunk = 64 * 1024;
 } // namespace
@@ -67,11 +67,25 @@ DLResult CDeviceLinkChannel::FromServiceResult(long result)
 
 DLResult CDeviceLinkChannel::Send(const void* bytes, size_t length)
 {
-    if (length == 0)
-        return DLResult::Ok;
-    const long sent = AMDServiceConnectionSend(m_connection, bytes, length);
-    if (sent < 0 || size_t(sent) != length)
-        return DLResult::Error;
+    const char* in = static_cast<const char*>(bytes);
+    size_t sent = 0;
+    uint64_t since = m_clock();
+    while (sent < length) {
+        const long n = AMDServiceConnectionSend(m_connection, in + sent, length - sent, kSliceMs);
+        const DLResult r = FromServiceResult(n);
+        if (r == DLResult::Ok) {
+            sent += size_t(n);
+            since = m_clock();
+        } else if (r != DLResult::TimedOut) {
+            return DLResult::Error;
+        } else if (m_clock() - since >= kMaxPauseMs) {
+            return sent == 0 ? DLResult::TimedOut : DLResult::Stalled;
+        }
+        // Looked at after a part has gone, so that what is sent after a
+        // stop (the disconnect message) still goes to a device that reads.
+        if (sent < length && m_stop.load())
+            return DLResult::Stopped;
+    }
     return DLResult::Ok;
 }
 

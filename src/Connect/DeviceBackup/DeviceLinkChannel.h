@@ -4,14 +4,16 @@
 // big-endian length, then a binary property list whose top level is an
 // array that starts with the message name).
 //
-// Every receive waits in short slices so a stop request is seen within a
-// fraction of a second (the device layer's receive never loses bytes when a
-// slice ends, TLS or not). A phone may pause for minutes anywhere, also in
-// the middle of a file, so once a frame has begun its rest is waited for as
-// long as the device may be silent between messages; only the first byte
-// of a frame may be given a shorter wait. A peer that stays silent longer,
-// closes the connection or sends a malformed frame ends the exchange with a
-// distinct result instead of a hang or a misread stream.
+// Every send and receive waits in short slices so a stop request is seen
+// within a fraction of a second (the device layer's receive never loses
+// bytes when a slice ends, TLS or not). A phone may pause for minutes
+// anywhere, also in the middle of a file, so once a frame has begun its
+// rest is waited for as long as the device may be silent between messages;
+// only the first byte of a frame may be given a shorter wait. A send to a
+// phone that stops reading is waited for as long. A peer that stays silent
+// (or stops reading) longer, closes the connection or sends a malformed
+// frame ends the exchange with a distinct result instead of a hang or a
+// misread stream.
 #include "platform/plist/PlistNode.h"
 
 #include <atomic>
@@ -24,8 +26,8 @@ struct am_device_service_connection;
 
 enum class DLResult {
     Ok,
-    TimedOut,   // nothing arrived within the wait (nothing was consumed)
-    Stalled,    // the peer stopped part way through a frame
+    TimedOut,   // nothing arrived within the wait (nothing was consumed), or the peer took nothing sent
+    Stalled,    // the peer stopped part way through a frame (sending it, or reading what is sent)
     Closed,     // the peer closed the connection
     Error,      // the connection failed, or a send was short
     Stopped,    // the owner asked to stop
@@ -51,6 +53,9 @@ public:
     CDeviceLinkChannel(am_device_service_connection* connection, const std::atomic<bool>& stop, WaitClock clock)
         : m_connection(connection), m_stop(stop), m_clock(std::move(clock)) {}
 
+    // Sends all `length` bytes, waiting up to kMaxPauseMs whenever the
+    // peer takes nothing (TimedOut before the first byte went, Stalled
+    // after); Stopped when a stop is asked for while bytes remain.
     DLResult Send(const void* bytes, size_t length);
     DLResult SendU32(uint32_t value);
     // Sends one framed message; Error when it does not serialise.

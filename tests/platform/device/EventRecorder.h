@@ -1,12 +1,14 @@
 #pragma once
-// Test helper: the Qt application object the device notifications need and
-// a recorder of the notifications a subscription receives.
+// Test helpers: the Qt application object the device notifications need, a
+// recorder of the notifications a subscription receives, and a sender that
+// fills a service connection.
 #include "platform/device/MobileDevice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -51,6 +53,20 @@ inline bool WaitForEvents(size_t count, int timeoutMs = 5000)
         usleep(2000);
     }
     return Events().size() >= count;
+}
+
+// Sends blocks of 256 KiB, each with a wait of 100 ms, until a send gives
+// no bytes (or a bound far past any socket buffer); returns that result
+// and adds the bytes sent to `sent`.
+inline long SendUntilRefused(am_device_service_connection* service, size_t& sent)
+{
+    const std::string block(256 * 1024, 'b');
+    long last = 0;
+    for (int i = 0; i < 100000 && last >= 0; ++i) {
+        last = AMDServiceConnectionSend(service, block.data(), block.size(), 100);
+        sent += last > 0 ? size_t(last) : 0;
+    }
+    return last;
 }
 
 } // namespace devicetest

@@ -134,8 +134,11 @@ SSL* AcceptTls(int fd, const std::vector<std::string>& acceptedCertificates)
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx)
         return nullptr;
-    // libimobiledevice 1.3 speaks TLS 1.0, which OpenSSL's default security
-    // level refuses and a phone accepts.
+    // The scripted device takes whatever version the host offers and the
+    // handshake records it, so that tests compare the program's offer with
+    // libimobiledevice's own tools'. libimobiledevice 1.3 offers a device
+    // whose version it has not read, or one before iOS 10, TLS 1.0 alone,
+    // which OpenSSL's default security level would refuse.
     SSL_CTX_set_security_level(ctx, 0);
     Bio keyBio(BIO_new_mem_buf(identity.devicePrivateKey.data(), int(identity.devicePrivateKey.size())));
     Key key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
@@ -171,6 +174,11 @@ SSL* AcceptTls(int fd, const std::vector<std::string>& acceptedCertificates)
 void FreeTls(SSL* ssl)
 {
     SSL_free(ssl);
+}
+
+std::string TlsProtocol(SSL* ssl)
+{
+    return SSL_get_version(ssl);
 }
 
 bool TlsReadAll(SSL* ssl, void* buffer, size_t length)

@@ -32,6 +32,8 @@ const PairIdentity& TestPairIdentity();
 // fails; the caller owns the result (FreeTls).
 SSL* AcceptTls(int fd, const std::vector<std::string>& acceptedCertificates);
 void FreeTls(SSL* ssl);
+// The protocol version the handshake settled on ("TLSv1", "TLSv1.3").
+std::string TlsProtocol(SSL* ssl);
 
 // Reads or writes exactly `length` bytes over TLS; false when the stream
 // ends or fails first.

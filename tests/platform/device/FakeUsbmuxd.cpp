@@ -2,6 +2,7 @@
 
 #include "tests/platform/device/FakeTls.h"
 
+#include "platform/device/MobileDevice.h"
 #include "platform/device/ServiceSocket.h"
 #include "platform/plist/PlistCodec.h"
 
@@ -43,7 +44,18 @@ bool ReadAll(int fd, void* buffer, size_t length)
 
 bool WriteAll(int fd, const void* buffer, size_t length)
 {
-    return length == 0 || devicelayer::SocketSend(fd, buffer, length) == long(length);
+    const char* p = static_cast<const char*>(buffer);
+    while (length > 0) {
+        // A host that reads nothing for a while is waited for.
+        const long n = devicelayer::SocketSend(fd, p, length, 1000);
+        if (n == kAMDServiceTimedOut)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        length -= size_t(n);
+    }
+    return true;
 }
 
 plist::Node ReadPlistFrame(int fd)
@@ -138,6 +150,29 @@ void QuietBrokenPipes()
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
+// Moves bytes from `from` to `to` until `from` ends or `to` fails, in
+// pieces of `piece` bytes (0: as read) `gapMs` apart; then tells `to` that
+// no more comes and `from` that nothing more is read.
+void Pump(int from, int to, size_t piece, int gapMs)
+{
+    std::vector<char> buffer(64 * 1024);
+    for (bool open = true; open;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        const size_t step = piece ? piece : size_t(n);
+        for (size_t at = 0; open && at < size_t(n); at += step) {
+            if (at > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+            open = WriteAll(to, buffer.data() + at, std::min(step, size_t(n) - at));
+        }
+    }
+    ::shutdown(to, SHUT_WR);
+    ::shutdown(from, SHUT_RD);
+}
+
 constexpr uint16_t kLockdownPort = 62078;
 constexpr const char* kSystemBuid = "F00DFEED-0000-4000-8000-000000000001";
 
@@ -223,6 +258,7 @@ struct FakeUsbmuxd::Impl {
     std::vector<std::thread> threads;
     std::vector<std::string> lockdownLog;
     std::vector<std::string> muxLog;
+    std::vector<std::string> tlsLog;
     int nextDeviceId = 1;
     uint16_t nextPort = 49152;
 
@@ -369,24 +405,58 @@ struct FakeUsbmuxd::Impl {
         }
     }
 
+    // Relays the host's connection `host` to a socket pair whose other end
+    // is returned for the device: the host's bytes go over as they come,
+    // the device's in pieces of `piece` bytes, `gapMs` apart. Each
+    // direction ends with its sender; when both have, both ends close.
+    int relayInPieces(int host, size_t piece, int gapMs)
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return -1;
+        const int local = pair[1];
+        auto running = std::make_shared<std::atomic<int>>(2);
+        auto ended = [this, host, local, running]() {
+            if (--*running == 0) {
+                closeOwned(host);
+                ::close(local);
+            }
+        };
+        spawn([host, local, ended]() {
+            Pump(host, local, 0, 0);
+            ended();
+        });
+        spawn([host, local, piece, gapMs, ended]() {
+            Pump(local, host, piece, gapMs);
+            ended();
+        });
+        return pair[0];
+    }
+
     void connect(int fd, uint32_t tag, int id, uint16_t port)
     {
         ServiceHandler handler;
+        std::string name = "lockdown";
         bool lockdown = false;
         bool tls = false;
         bool escrowBag = false;
+        size_t piece = 0;
+        int pieceGapMs = 0;
         std::vector<std::string> trusted;
         {
             std::lock_guard<std::mutex> lock(mutex);
             auto it = devices.find(id);
             if (it != devices.end() && it->second.present) {
+                piece = it->second.device.writePieceBytes;
+                pieceGapMs = it->second.device.writePieceGapMs;
                 if (port == kLockdownPort) {
                     lockdown = true;
                 } else {
                     auto service = it->second.servicePorts.find(port);
                     if (service != it->second.servicePorts.end()) {
-                        handler = it->second.device.services[service->second.name];
-                        tls = it->second.device.tlsServices.count(service->second.name) > 0;
+                        name = service->second.name;
+                        handler = it->second.device.services[name];
+                        tls = it->second.device.tlsServices.count(name) > 0;
                         escrowBag = service->second.escrowBag;
                         trusted = it->second.trusted;
                         it->second.servicePorts.erase(service);
@@ -400,24 +470,35 @@ struct FakeUsbmuxd::Impl {
             return;
         }
         WriteMux(fd, ResultMessage(0), tag);
-        if (lockdown) {
-            serveLockdown(fd, id);
+        // The device's end of the stream: the connection itself, or a relay
+        // of it that owns the connection from here on.
+        const int device = piece ? relayInPieces(fd, piece, pieceGapMs) : fd;
+        if (device < 0) {
             closeOwned(fd);
             return;
         }
-        {
+        if (lockdown) {
+            serveLockdown(device, id);
+            if (device == fd)
+                closeOwned(fd);
+            else
+                ::close(device);
+            return;
+        }
+        if (device == fd) {
             // The handler (or its TLS relay) owns the socket from here on.
             std::lock_guard<std::mutex> lock(mutex);
             openFds.erase(fd);
         }
-        int handlerFd = fd;
+        int handlerFd = device;
         if (tls) {
-            SSL* ssl = AcceptTls(fd, trusted);
+            SSL* ssl = AcceptTls(device, trusted);
             if (!ssl) {
-                ::close(fd);
+                ::close(device);
                 return;
             }
-            handlerFd = RelayTls(ssl, fd, [this](std::function<void()> body) { spawn(std::move(body)); });
+            log(tlsLog, name + " " + TlsProtocol(ssl));
+            handlerFd = RelayTls(ssl, device, [this](std::function<void()> body) { spawn(std::move(body)); });
             if (handlerFd < 0)
                 return;
         }
@@ -557,8 +638,11 @@ struct FakeUsbmuxd::Impl {
             lock.unlock();
             if (!writeFrame(answer))
                 return;
-            if (startTls && !(ssl = AcceptTls(fd, trusted)))
-                return;
+            if (startTls) {
+                if (!(ssl = AcceptTls(fd, trusted)))
+                    return;
+                log(tlsLog, "lockdown " + TlsProtocol(ssl));
+            }
             if (stopTls) {
                 DropTls(ssl, fd);
                 ssl = nullptr;
@@ -681,6 +765,12 @@ std::vector<std::string> FakeUsbmuxd::muxRequests() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->muxLog;
+}
+
+std::vector<std::string> FakeUsbmuxd::tlsHandshakes() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->tlsLog;
 }
 
 ServiceHandler AfcService(std::map<std::string, std::string> files, std::shared_ptr<AfcLog> log, SyncLock syncLock)

@@ -81,6 +81,12 @@ struct Device {
     // The device has not been unlocked since it started, so it cannot use
     // an escrow bag.
     bool escrowLocked = false;
+    // Every write of the device, on lockdown and on each service, reaches
+    // the host in pieces of this many bytes, writePieceGapMs apart (0: as
+    // written), as a transport relayed through usbmuxd may deliver them: a
+    // TLS record then arrives in several pieces.
+    size_t writePieceBytes = 0;
+    int writePieceGapMs = 1;
 };
 
 // Inside a service handler: whether the StartService of the connection
@@ -112,6 +118,11 @@ public:
     std::vector<std::string> lockdownRequests() const;
     // The usbmuxd requests seen so far ("ListDevices", "Listen", ...).
     std::vector<std::string> muxRequests() const;
+    // The TLS handshakes the devices accepted so far, each as what it
+    // secured ("lockdown", the session, or the service's name) and the
+    // protocol version negotiated, as OpenSSL names it: "lockdown TLSv1.3",
+    // "com.apple.mobilebackup2 TLSv1".
+    std::vector<std::string> tlsHandshakes() const;
 
 private:
     struct Impl;

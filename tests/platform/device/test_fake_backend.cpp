@@ -9,7 +9,11 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -99,13 +103,36 @@ TEST_F(FakeBackend, ServiceStreamTellsTimeoutFromClose)
 
     char reply[8] = {};
     EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 50), kAMDServiceTimedOut);
-    EXPECT_EQ(AMDServiceConnectionSend(service, "ping", 4), 4);
+    EXPECT_EQ(AMDServiceConnectionSend(service, "ping", 4, 1000), 4);
     EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 1000), 4);
     EXPECT_EQ(std::memcmp(reply, "ping", 4), 0);
-    EXPECT_EQ(AMDServiceConnectionSend(service, "x", 1), 1);
+    EXPECT_EQ(AMDServiceConnectionSend(service, "x", 1, 1000), 1);
     EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 1000), kAMDServiceClosed);
     AMDServiceConnectionInvalidate(service);
-    EXPECT_EQ(AMDServiceConnectionSend(service, "x", 1), kAMDServiceError);
+    EXPECT_EQ(AMDServiceConnectionSend(service, "x", 1, 1000), kAMDServiceError);
+}
+
+// A send to a device that reads nothing gives up within its wait once the
+// socket is full, having sent what the socket took.
+TEST_F(FakeBackend, SendToADeviceThatReadsNothingTimesOut)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    fakedevice::DeviceScript script;
+    script.services["com.example.sink"] = [done](int fd) {
+        for (int waited = 0; !*done && waited < 30000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::close(fd);
+    };
+    am_device* device = fakedevice::Attach(script);
+    ASSERT_EQ(AMDeviceConnect(device), 0);
+    ASSERT_EQ(AMDeviceStartSession(device), 0);
+    am_device_service_connection* service = nullptr;
+    ASSERT_EQ(AMDeviceSecureStartService(device, "com.example.sink", nullptr, &service), 0);
+    size_t sent = 0;
+    EXPECT_EQ(devicetest::SendUntilRefused(service, sent), kAMDServiceTimedOut);
+    EXPECT_GT(sent, 0u);
+    *done = true;
+    AMDServiceConnectionInvalidate(service);
 }
 
 } // namespace

@@ -49,7 +49,32 @@ protected:
         QCoreApplication::processEvents();
         devicetest::Events().clear();
     }
+    // Attaches the phone and starts its service `name` in a session; null
+    // when a step fails.
+    am_device_service_connection* StartOn(const fakemux::Device& phone, const char* name)
+    {
+        devicetest::Events().clear();
+        m_id = s_mux->attach(phone);
+        if (!devicetest::WaitForEvents(1))
+            return nullptr;
+        m_device = devicetest::Events()[0].device;
+        am_device_service_connection* service = nullptr;
+        const bool started = AMDeviceConnect(m_device) == 0 && AMDeviceStartSession(m_device) == 0
+                             && AMDeviceSecureStartService(m_device, name, nullptr, &service) == 0;
+        EXPECT_TRUE(started) << name;
+        return started ? service : nullptr;
+    }
+    // Closes the service and the connection, and detaches the phone.
+    void Finish(am_device_service_connection* service)
+    {
+        AMDServiceConnectionInvalidate(service);
+        AMDeviceDisconnect(m_device);
+        s_mux->detach(m_id);
+        EXPECT_TRUE(devicetest::WaitForEvents(2));
+    }
     static fakemux::FakeUsbmuxd* s_mux;
+    am_device* m_device = nullptr;
+    int m_id = 0;
 };
 fakemux::FakeUsbmuxd* RealBackend::s_mux = nullptr;
 
@@ -66,15 +91,26 @@ TEST_F(RealBackend, ToolsSeeTheFakeDevice)
 }
 
 // Over a plain service and one that runs over TLS, as a phone's backup
-// service does.
+// service does, and over TLS whose records reach the computer in pieces.
 TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
 {
-  for (const bool tls : {false, true}) {
-    SCOPED_TRACE(tls ? "TLS" : "plain");
+  const struct {
+      const char* name;
+      const char* udid;
+      bool tls;
+      size_t pieces;
+  } cases[] = {
+      {"plain", "2121212121212121212121212121212121212121", false, 0},
+      {"TLS", "2222222222222222222222222222222222222222", true, 0},
+      {"TLS in pieces", "2626262626262626262626262626262626262626", true, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     devicetest::Events().clear();
-    const std::string udid = tls ? "2222222222222222222222222222222222222222" : "2121212121212121212121212121212121212121";
+    const std::string udid = c.udid;
     fakemux::Device phone = Phone(udid);
-    if (tls)
+    phone.writePieceBytes = c.pieces;
+    if (c.tls)
         phone.tlsServices.insert("com.example.echo");
     phone.services["com.example.echo"] = [](int fd) {
         char buffer[16];
@@ -115,11 +151,11 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
     EXPECT_EQ(AMDServiceConnectionGetSecureIOContext(service), nullptr);
     char reply[8] = {};
     EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 100), kAMDServiceTimedOut);
-    EXPECT_EQ(AMDServiceConnectionSend(service, "ping", 4), 4);
+    EXPECT_EQ(AMDServiceConnectionSend(service, "ping", 4, 1000), 4);
     EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 2000), 4) << "what has come, without waiting for more";
     EXPECT_EQ(std::memcmp(reply, "ping", 4), 0);
     // Waits that end before the rest has come lose nothing.
-    EXPECT_EQ(AMDServiceConnectionSend(service, "?", 1), 1);
+    EXPECT_EQ(AMDServiceConnectionSend(service, "?", 1, 1000), 1);
     std::string word;
     int timeouts = 0;
     for (int slice = 0; slice < 40 && word.size() < 5; ++slice) {
@@ -133,7 +169,7 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
     }
     EXPECT_EQ(word, "pause");
     EXPECT_GT(timeouts, 0);
-    EXPECT_EQ(AMDServiceConnectionSend(service, "x", 1), 1);
+    EXPECT_EQ(AMDServiceConnectionSend(service, "x", 1, 1000), 1);
     EXPECT_EQ(AMDServiceConnectionReceive(service, reply, sizeof reply, 2000), kAMDServiceClosed);
     AMDServiceConnectionInvalidate(service);
     AMDeviceStopSession(device);
@@ -148,30 +184,77 @@ TEST_F(RealBackend, ArrivalSessionValuesAndRemovalOnTheGuiThread)
   }
 }
 
-// A phone unplugged while the program sends over TLS: the send fails, and
-// no broken-pipe signal ends the program.
-TEST_F(RealBackend, SendToADeviceThatHasGoneFails)
+// A TLS record that arrives in pieces over longer than a receive's wait:
+// the waits that end before its last piece give nothing and lose nothing.
+TEST_F(RealBackend, ARecordInPiecesLongerThanTheWaitLosesNothing)
 {
-    const std::string udid = "2323232323232323232323232323232323232323";
+    const std::string udid = "2727272727272727272727272727272727272727";
+    std::string message;
+    for (int i = 0; message.size() < 3000; ++i)
+        message += std::to_string(i) + " ";
     fakemux::Device phone = Phone(udid);
-    phone.tlsServices.insert("com.example.gone");
-    phone.services["com.example.gone"] = [](int fd) { ::close(fd); };
-    const int id = s_mux->attach(phone);
-    ASSERT_TRUE(devicetest::WaitForEvents(1));
-    am_device* device = devicetest::Events()[0].device;
-    ASSERT_EQ(AMDeviceConnect(device), 0);
-    ASSERT_EQ(AMDeviceStartSession(device), 0);
-    am_device_service_connection* service = nullptr;
-    ASSERT_EQ(AMDeviceSecureStartService(device, "com.example.gone", nullptr, &service), 0);
-    const std::string block(256 * 1024, 'b');
-    long last = 0;
-    for (int i = 0; i < 64 && last >= 0; ++i)
-        last = AMDServiceConnectionSend(service, block.data(), block.size());
-    EXPECT_LT(last, long(block.size()));
-    AMDServiceConnectionInvalidate(service);
-    AMDeviceDisconnect(device);
-    s_mux->detach(id);
-    ASSERT_TRUE(devicetest::WaitForEvents(2));
+    phone.writePieceBytes = 700;
+    phone.writePieceGapMs = 100;
+    phone.tlsServices.insert("com.example.slow");
+    phone.services["com.example.slow"] = [message](int fd) {
+        char byte;
+        if (::read(fd, &byte, 1) == 1)
+            fakemux::WriteAll(fd, message.data(), message.size());
+        ::read(fd, &byte, 1);
+        ::close(fd);
+    };
+    am_device_service_connection* service = StartOn(phone, "com.example.slow");
+    ASSERT_NE(service, nullptr);
+    ASSERT_EQ(AMDServiceConnectionSend(service, "?", 1, 1000), 1);
+    std::string received;
+    int timeouts = 0;
+    char buffer[4096];
+    for (int slice = 0; slice < 1000 && received.size() < message.size(); ++slice) {
+        const long n = AMDServiceConnectionReceive(service, buffer, sizeof buffer, 20);
+        if (n == kAMDServiceTimedOut)
+            ++timeouts;
+        else if (n > 0)
+            received.append(buffer, size_t(n));
+        else
+            break;
+    }
+    EXPECT_EQ(received, message);
+    EXPECT_GT(timeouts, 0);
+    Finish(service);
+}
+
+// A send over TLS to a phone that has gone fails, and no broken-pipe signal
+// ends the program. One to a phone that reads nothing gives up within its
+// wait, having sent only what the phone's buffers took: libimobiledevice's
+// own send would wait as long as the phone stays so.
+TEST_F(RealBackend, SendsToADeviceThatHasGoneOrReadsNothingEnd)
+{
+    const struct {
+        const char* name;
+        const char* udid;
+        bool reads;
+        long last;
+    } cases[] = {
+        {"gone", "2323232323232323232323232323232323232323", true, kAMDServiceError},
+        {"reads nothing", "2525252525252525252525252525252525252525", false, kAMDServiceTimedOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        fakemux::Device phone = Phone(c.udid);
+        phone.tlsServices.insert("com.example.sink");
+        phone.services["com.example.sink"] = [reads = c.reads, done](int fd) {
+            for (int waited = 0; !reads && !*done && waited < 30000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::close(fd);
+        };
+        am_device_service_connection* service = StartOn(phone, "com.example.sink");
+        ASSERT_NE(service, nullptr);
+        size_t sent = 0;
+        EXPECT_EQ(devicetest::SendUntilRefused(service, sent), c.last);
+        *done = true;
+        Finish(service);
+    }
 }
 
 // The calls a backup makes besides its stream: a start with the escrow bag

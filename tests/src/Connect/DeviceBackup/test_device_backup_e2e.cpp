@@ -26,8 +26,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace scripted;
@@ -144,6 +147,16 @@ std::string RunTool(const std::string& command)
     return out;
 }
 
+// A backup by libimobiledevice's own tool into `target`; its output. The
+// tool starts the backup service with the escrow bag of a pairing of its
+// own making, so it pairs first.
+std::string ToolBackup(const std::string& target)
+{
+    const std::string pairing = RunTool("idevicepair -u " + std::string(kUdid) + " pair");
+    EXPECT_NE(pairing.find("SUCCESS"), std::string::npos) << pairing;
+    return RunTool("stdbuf -o0 idevicebackup2 -u " + std::string(kUdid) + " backup \"" + target + "\"");
+}
+
 // What the engines make of a backup: every contact and chat record, with
 // its deleted mark, after the deleted-record analysis.
 std::vector<std::string> EngineResults(const std::string& folder)
@@ -215,15 +228,148 @@ TEST_F(DeviceBackupEndToEnd, IdeviceBackup2MakesTheSameTreeFromTheScriptedDevice
 {
     Attach(Phone());
     TempDir target;
-    // The tool starts the backup service with the escrow bag of a pairing
-    // of its own making, so it pairs first.
-    std::string out = RunTool("idevicepair -u " + std::string(kUdid) + " pair");
-    EXPECT_NE(out.find("SUCCESS"), std::string::npos) << out;
-    out = RunTool("stdbuf -o0 idevicebackup2 -u " + std::string(kUdid) + " backup \"" + target.path + "\"");
+    const std::string out = ToolBackup(target.path);
     EXPECT_NE(out.find("Backup Successful"), std::string::npos) << out;
     EXPECT_EQ(BackupFiles(target.path + "/" + kUdid), Expected());
     EXPECT_EQ(notifications.Posted().size(), 4u);
     EXPECT_EQ(afcLog->lockOps, (std::vector<uint64_t>{6, 12}));
+}
+
+// The program's lockdown sessions and services negotiate the TLS version
+// that libimobiledevice's own backup tool negotiates with the same phone,
+// for the backup service, the notification proxy and AFC alike (the phone
+// here asks for TLS on all three).
+TEST_F(DeviceBackupEndToEnd, SessionsAndServicesNegotiateTheTlsOfIdeviceBackup2)
+{
+    fakemux::Device phone = Phone();
+    phone.tlsServices = {"com.apple.mobilebackup2", "com.apple.mobile.notification_proxy", "com.apple.afc"};
+    am_device* device = Attach(phone);
+    auto handshakesSince = [](size_t from) {
+        const std::vector<std::string> all = s_mux->tlsHandshakes();
+        return std::set<std::string>(all.begin() + std::ptrdiff_t(from), all.end());
+    };
+    const size_t before = s_mux->tlsHandshakes().size();
+    {
+        CDeviceBackupUseLib engine;
+        ASSERT_EQ(BackUp(engine, device), 0);
+    }
+    const std::set<std::string> program = handshakesSince(before);
+
+    TempDir target;
+    const size_t toolBefore = s_mux->tlsHandshakes().size();
+    const std::string out = ToolBackup(target.path);
+    EXPECT_NE(out.find("Backup Successful"), std::string::npos) << out;
+    const std::set<std::string> tool = handshakesSince(toolBefore);
+
+    std::set<std::string> secured;
+    for (const std::string& handshake : tool)
+        secured.insert(handshake.substr(0, handshake.rfind(' ')));
+    EXPECT_EQ(secured, (std::set<std::string>{"lockdown", "com.apple.mobilebackup2", "com.apple.mobile.notification_proxy",
+                                              "com.apple.afc"}));
+    EXPECT_EQ(program, tool);
+}
+
+// A phone whose every write reaches the computer in small pieces, as a USB
+// transport relayed through usbmuxd may deliver a TLS record: the
+// program's backup completes, as the tool's does.
+TEST_F(DeviceBackupEndToEnd, RecordsThatArriveInPiecesStillGiveABackup)
+{
+    fakemux::Device phone = Phone();
+    phone.writePieceBytes = 700;
+    phone.writePieceGapMs = 1;
+    am_device* device = Attach(phone);
+    CDeviceBackupUseLib engine;
+    EXPECT_EQ(BackUp(engine, device), 0);
+    EXPECT_EQ(BackupFiles(engine.GetBackup()), Expected());
+
+    TempDir target;
+    const std::string out = ToolBackup(target.path);
+    EXPECT_NE(out.find("Backup Successful"), std::string::npos) << out;
+    EXPECT_EQ(BackupFiles(target.path + "/" + kUdid), Expected());
+}
+
+// A phone that asks for a file of the backup and then reads nothing: what
+// the program sends soon fills every buffer on the way. The state is the
+// test's and the phone's handler's.
+constexpr size_t kUnreadFileBytes = 8u << 20;
+
+struct UnreadFile {
+    std::atomic<bool> asked{false};
+    std::atomic<size_t> waiting{0};  // bytes the program sent that the phone holds unread
+    std::atomic<bool> release{false}; // the phone may close
+};
+
+fakemux::ServiceHandler AsksForAFileThenReadsNothing(std::shared_ptr<UnreadFile> state)
+{
+    return [state](int fd) {
+        Peer peer(fd);
+        if (!peer.Handshake()
+            || !peer.SendMessage(Msg("DLMessageDownloadFiles", Strings({Dev("big")}), plist::Node::dict())))
+            return;
+        state->asked = true;
+        for (int waited = 0; !state->release && waited < 120000; waited += 5) {
+            int queued = 0;
+            if (::ioctl(fd, FIONREAD, &queued) == 0)
+                state->waiting = size_t(queued);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+}
+
+// A wait clock that runs as the steady clock until the phone has asked,
+// and from then on moves ten minutes on with every reading, so that the
+// client's silence limit passes within a few of its waits.
+WaitClock RushingClock(std::shared_ptr<UnreadFile> state)
+{
+    auto skipped = std::make_shared<std::atomic<uint64_t>>(0);
+    return [state, skipped, steady = SteadyWaitClock()] {
+        if (state->asked)
+            *skipped += 10 * 60 * 1000;
+        return steady() + skipped->load();
+    };
+}
+
+// A phone that stops reading holds the program's sends no longer than a
+// receive would be held: a stop is seen within a second of the stop call,
+// and a phone that reads nothing for longer than the silence limit ends
+// the backup.
+TEST_F(DeviceBackupEndToEnd, APhoneThatStopsReadingNeitherHoldsTheStopNorTheBackup)
+{
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "silent");
+        devicetest::Events().clear();
+        auto state = std::make_shared<UnreadFile>();
+        am_device* device = Attach(MuxDevice(AsksForAFileThenReadsNothing(state), notifications));
+        TempDir dest;
+        ASSERT_EQ(::mkdir((dest.path + "/" + kUdid).c_str(), 0700), 0);
+        WriteFile(dest.path + "/" + kUdid + "/big", std::string(kUnreadFileBytes, 'b'));
+        {
+            CDeviceBackup client;
+            if (!stop)
+                client.SetWaitClock(RushingClock(state));
+            ASSERT_TRUE(client.BackupStart(device, dest.path.c_str()));
+            if (stop) {
+                // The program is sending the file.
+                EXPECT_TRUE(WaitUntilDone([&] { return state->waiting < 16 * 1024; }, 20000));
+                const auto stopCall = std::chrono::steady_clock::now();
+                client.BackupStop();
+                EXPECT_TRUE(WaitUntilDone([&] { return client.IsBackuping(); }, 20000));
+                EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopCall)
+                              .count(), 1000);
+                EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusStopped);
+            } else {
+                EXPECT_TRUE(WaitUntilDone([&] { return client.IsBackuping(); }, 20000));
+                EXPECT_EQ(client.LastStatus(), CDeviceBackup::kStatusProtocol);
+            }
+            EXPECT_TRUE(state->asked);
+            // Before the client goes, so that a client still held in a send
+            // ends the test instead of hanging it.
+            state->release = true;
+        }
+        s_mux->detach(m_id);
+        m_id = 0;
+        ASSERT_TRUE(devicetest::WaitForEvents(2));
+    }
 }
 
 // A device not unlocked since it started cannot use the escrow bag; one
