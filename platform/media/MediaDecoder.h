@@ -38,8 +38,11 @@ public:
     // (flags: MEDIA_WANT_VIDEO, MEDIA_WANT_AUDIO). False when the file cannot
     // be read, is not a regular file, is in none of the containers the layer
     // reads (MediaPlayer.h) or holds none of the wanted streams that can be
-    // decoded.
-    bool open(const std::string& path, unsigned flags);
+    // decoded. A decoder opened for stills decodes on one thread: frame
+    // threads each keep a picture of their own in flight, which for a large
+    // 4:4:4 clip costs hundreds of megabytes for a single picture.
+    enum class Use { Playback, Stills };
+    bool open(const std::string& path, unsigned flags, Use use = Use::Playback);
     void close();
     bool isOpen() const { return m_fmt != nullptr; }
 
@@ -80,7 +83,7 @@ public:
     bool seek(int64_t positionUs);
 
 private:
-    bool openStream(int index, AVCodecContext** ctx);
+    bool openStream(int index, AVCodecContext** ctx, Use use);
     int64_t toUs(int64_t ts, int stream) const;
     static int readFile(void* self, uint8_t* buffer, int size);
     static int64_t seekFile(void* self, int64_t offset, int whence);

@@ -166,7 +166,7 @@ void CMediaDecoder::close()
     m_videoEnd = m_audioEnd = true;
 }
 
-bool CMediaDecoder::openStream(int index, AVCodecContext** ctx)
+bool CMediaDecoder::openStream(int index, AVCodecContext** ctx, Use use)
 {
     AVStream* st = m_fmt->streams[index];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -182,7 +182,7 @@ bool CMediaDecoder::openStream(int index, AVCodecContext** ctx)
     c->pkt_timebase = st->time_base;
     // Frame threads each hold pictures in flight; a few keep 1080p real-time
     // without the memory of one per core.
-    c->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, kDecodeThreads));
+    c->thread_count = use == Use::Stills ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, kDecodeThreads));
     c->max_pixels = kMaxPixels;
     if (avcodec_open2(c, codec, nullptr) < 0) {
         avcodec_free_context(&c);
@@ -192,7 +192,7 @@ bool CMediaDecoder::openStream(int index, AVCodecContext** ctx)
     return true;
 }
 
-bool CMediaDecoder::open(const std::string& path, unsigned flags)
+bool CMediaDecoder::open(const std::string& path, unsigned flags, Use use)
 {
     routeLibraryLog();
     close();
@@ -253,7 +253,7 @@ bool CMediaDecoder::open(const std::string& path, unsigned flags)
         int v = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (v >= 0 && !(m_fmt->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             const AVCodecParameters* p = m_fmt->streams[v]->codecpar;
-            if (pictureFits(p->width, p->height) && openStream(v, &m_video)) {
+            if (pictureFits(p->width, p->height) && openStream(v, &m_video, use)) {
                 m_videoIndex = v;
                 m_width = p->width;
                 m_height = p->height;
@@ -262,7 +262,7 @@ bool CMediaDecoder::open(const std::string& path, unsigned flags)
     }
     if (flags & MEDIA_WANT_AUDIO) {
         int a = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (a >= 0 && openStream(a, &m_audio))
+        if (a >= 0 && openStream(a, &m_audio, use))
             m_audioIndex = a;
     }
     if (!m_video && !m_audio) {

@@ -80,7 +80,7 @@ int Info_Open(void* info, const char* path)
     i->image.clear();
     i->used = false;
     i->path = path ? path : "";
-    const bool ok = i->decoder.open(i->path, i->flags);
+    const bool ok = i->decoder.open(i->path, i->flags, CMediaDecoder::Use::Stills);
     if (!ok)
         qCInfo(lcMedia) << "information: open failed";
     return ok ? 1 : 0;

@@ -585,6 +585,25 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MediaPictureLimit,
                              return std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
                          });
 
+// Frame threads each keep a picture in flight, and a 10-bit 4:4:4 picture
+// with reordered frames at the pixel limit is the costliest a phone-like clip
+// gets: a still of it is decoded on one thread, within what the layer
+// promises.
+TEST_F(MediaLayer, AStillOfACostlyClipAtThePixelLimitStaysWithinItsMemory)
+{
+    const QString file = clips().dir.path() + QStringLiteral("/reordered-444-10bit.mkv");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=4096x2304:rate=25", "-t", "0.4", "-c:v", "libx264",
+                        "-preset", "ultrafast", "-pix_fmt", "yuv444p10le", "-bf", "3", "-refs", "4", file}));
+    ASSERT_EQ(probeSize(file), QStringLiteral("4096,2304"));
+    ASSERT_TRUE(resetPeakRss()) << "the peak memory of the process cannot be reset";
+    const long before = peakRssKb();
+    void* info = Info_Create(MEDIA_WANT_VIDEO);
+    ASSERT_EQ(Info_Open(info, utf8(file).c_str()), 1);
+    EXPECT_NE(Info_GetVideoImage(info, 0, 1, 0, 0), nullptr);
+    Info_Release(info);
+    EXPECT_LT(peakRssKb() - before, 400 * 1024);
+}
+
 struct ContainerCase {
     const char* name;  // also the file's extension
     QStringList encode;
