@@ -18,6 +18,14 @@ std::string BigDictionary(const std::vector<std::string>& keys);
 // names as a backup's files have them, every one different.
 std::vector<std::string> BenchKeys(std::size_t count = 100000);
 
+// Fixture for the colliding-keys fault: `count` different keys of `length`
+// ASCII characters (none of them NUL) that the hash the layer's tables
+// once used, libstdc++'s unkeyed std::hash, maps to the same low 32 bits
+// when the key is hashed after `framing` (what a table puts before it).
+// framing.size() + length must be a multiple of 8, and length at least 13.
+// Made by running the hash backwards, so 200,000 of them take a moment.
+std::vector<std::string> StdHashCollidingKeys(std::size_t count, std::size_t length, const std::string& framing = "");
+
 // The DeviceLink multi-status reply to a download of `paths`, none of which
 // exists: one error dictionary per path, in the order given.
 plist::Node MissingFilesReply(const std::vector<std::string>& paths);

@@ -1,4 +1,5 @@
 #include "platform/plist/PlistCodec.h"
+#include "platform/plist/PlistKeyHash.h"
 #include "tests/platform/plist/PlistFixtures.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -352,4 +354,78 @@ TEST(Plist, LargeDictionariesDecodeInLinearTime)
     EXPECT_FALSE(copy.find("k30"));
     EXPECT_EQ(copy.integerAt("k7"), 37);
     EXPECT_EQ(built.integerAt("k30"), 99);
+}
+
+// The keyed hash is SipHash-2-4: the reference values of its authors for
+// the key 00 01 .. 0f and the messages "" and 00 01 .. 0e.
+TEST(Plist, KeyHashIsSipHash24)
+{
+    const uint64_t k0 = 0x0706050403020100ull;
+    const uint64_t k1 = 0x0f0e0d0c0b0a0908ull;
+    std::string fifteen;
+    for (char c = 0; c < 15; ++c)
+        fifteen += c;
+    EXPECT_EQ(plist::keyhash::SipHash24(k0, k1, ""), 0x726fdb47dd0e0e31ull);
+    EXPECT_EQ(plist::keyhash::SipHash24(k0, k1, fifteen), 0xa129ca6149be45e5ull);
+    // The process's key is not the all-zero one.
+    EXPECT_NE(plist::keyhash::Hash(fifteen), plist::keyhash::SipHash24(0, 0, fifteen));
+}
+
+// Fixture for the colliding-keys fault: 200,000 keys that the layer's key
+// table and the binary writer's pool once filed under one slot (libstdc++'s
+// unkeyed std::hash agrees on their low 32 bits) made a 5 MB frame take
+// minutes to decode, Node::set some 40 s and the binary write 25 s, where
+// ordinary keys take a fraction of a second. The bounds only catch a
+// structure that has turned quadratic again.
+TEST(Plist, CollidingKeysCostLinearTime)
+{
+    constexpr std::size_t kKeys = 200000;
+    using Clock = std::chrono::steady_clock;
+    auto millisecondsOf = [](const std::function<void()>& run) {
+        const auto start = Clock::now();
+        run();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    const std::vector<std::string> slotKeys = plistfixture::StdHashCollidingKeys(kKeys, 24);
+    ASSERT_EQ(slotKeys.size(), kKeys);
+
+    struct Decode {
+        const char* what;
+        std::string bytes;
+        const std::vector<std::string>& keys;
+    };
+    const Decode decodes[] = {
+        {"binary, one slot of the old hash", plistfixture::BigDictionary(slotKeys), slotKeys},
+    };
+    for (const Decode& d : decodes) {
+        Node dict;
+        EXPECT_LT(millisecondsOf([&] { dict = plist::FromBytes(d.bytes); }), 20000) << d.what;
+        ASSERT_TRUE(dict.isDict()) << d.what;
+        ASSERT_EQ(dict.size(), kKeys) << d.what;
+        for (const std::size_t i : {std::size_t(0), kKeys / 2, kKeys - 1}) {
+            EXPECT_EQ(dict.keys()[i], d.keys[i]) << d.what;
+            EXPECT_EQ(dict.integerAt(d.keys[i]), int64_t(i)) << d.what;
+        }
+    }
+
+    Node built = Node::dict();
+    EXPECT_LT(millisecondsOf([&] {
+                  for (std::size_t i = 0; i < kKeys; ++i)
+                      built.set(slotKeys[i], Node::integer(int64_t(i)));
+              }),
+              20000);
+    ASSERT_EQ(built.size(), kKeys);
+    EXPECT_EQ(built.integerAt(slotKeys[kKeys / 2]), int64_t(kKeys / 2));
+
+    // The writer pooled a key with its kind and its object's header before
+    // it: for a key of 20 ASCII characters, these four bytes.
+    const std::vector<std::string> poolKeys = plistfixture::StdHashCollidingKeys(kKeys, 20, "k\x5f\x10\x14");
+    ASSERT_EQ(poolKeys.size(), kKeys);
+    std::vector<Node> values;
+    for (std::size_t i = 0; i < kKeys; ++i)
+        values.push_back(Node::integer(int64_t(i)));
+    const Node pooled = Node::dict(poolKeys, std::move(values));
+    std::string bytes;
+    EXPECT_LT(millisecondsOf([&] { bytes = plist::ToBytes(pooled, Format::Binary); }), 20000);
+    EXPECT_EQ(plist::FromBytes(bytes), pooled);
 }
