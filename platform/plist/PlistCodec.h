@@ -10,6 +10,12 @@
 // byte of input, a NUL inside a string, and malformed input of any kind give
 // a null Node, never a crash. The checks run before the library sees the
 // input. Writing reports failure by an empty result or false.
+//
+// Time: linear in the input and in the tree it decodes to, whatever the
+// keys: the key tables hash under a key of the process's own (see
+// PlistKeyHash.h), and the library is never asked to build a dictionary
+// of the XML form, which it would do in time quadratic in keys chosen to
+// collide or repeated; this layer builds them.
 #include "platform/plist/PlistNode.h"
 
 #include <string>

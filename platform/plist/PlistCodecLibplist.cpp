@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPlist, "rr.plist")
@@ -100,83 +101,92 @@ plist_t toLib(const Node& n, int depth)
     return nullptr;
 }
 
-// A libplist tree to ours; a null node where the tree holds something we do
-// not model or nests too deep, which makes the whole parse null.
-bool fromLib(plist_t p, int depth, Node* out)
+// An element of an XML list as the checks saw it, in document order: what
+// its start tag named (a dictionary and a key are handed to the library as
+// an array and a string) and how deep it lies.
+struct XmlElement {
+    enum Kind : uint8_t { Value, Dict, Key, EmptyKey };
+    uint16_t depth;
+    Kind kind;
+};
+
+// A libplist tree to ours. Of the XML form, the elements the checks saw
+// tell which arrays are dictionaries and which strings their keys.
+class TreeReader {
+public:
+    explicit TreeReader(const std::vector<XmlElement>* elements) : m_elements(elements) {}
+    // False where the tree holds something we do not model, nests too deep
+    // or does not match the elements, which makes the whole parse null.
+    bool read(plist_t p, int depth, Node* out);
+
+private:
+    // The element of the next node, which must lie `depth` below the top.
+    const XmlElement* next(int depth);
+    bool readDict(plist_t p, int depth, Node* out);
+    bool readXmlDict(plist_t p, int depth, Node* out);
+    bool readArray(plist_t p, int depth, Node* out);
+    static bool text(plist_t p, std::string* out);
+
+    const std::vector<XmlElement>* m_elements;
+    std::size_t m_next = 0;
+};
+
+const XmlElement* TreeReader::next(int depth)
+{
+    if (m_next >= m_elements->size())
+        return nullptr;
+    const XmlElement* e = &(*m_elements)[m_next++];
+    return e->depth == (*m_elements)[0].depth + depth ? e : nullptr;
+}
+
+bool TreeReader::text(plist_t p, std::string* out)
+{
+    if (plist_get_node_type(p) != PLIST_STRING)
+        return false;
+    uint64_t len = 0;
+    const char* s = plist_get_string_ptr(p, &len);
+    // A string holding a NUL (from a character reference) is refused, as a
+    // raw one is.
+    if (s && strnlen(s, static_cast<std::size_t>(len)) != len)
+        return false;
+    *out = s ? std::string(s, static_cast<std::size_t>(len)) : std::string();
+    return true;
+}
+
+bool TreeReader::read(plist_t p, int depth, Node* out)
 {
     if (!p || depth > kMaxPlistDepth)
         return false;
-    switch (plist_get_node_type(p)) {
-    case PLIST_DICT: {
-        const uint32_t size = plist_dict_get_size(p);
-        std::vector<std::string> keys;
-        std::vector<Node> values;
-        keys.reserve(size);
-        values.reserve(size);
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(p, &it);
-        if (!it)
+    const plist_type type = plist_get_node_type(p);
+    if (m_elements) {
+        const XmlElement* e = next(depth);
+        if (!e)
             return false;
-        bool ok = true;
-        for (;;) {
-            char* key = nullptr;
-            plist_t val = nullptr;
-            plist_dict_next_item(p, it, &key, &val);
-            if (!val) {
-                std::free(key);
-                break;
-            }
-            values.emplace_back();
-            ok = key && fromLib(val, depth + 1, &values.back());
-            if (ok)
-                keys.emplace_back(key);
-            std::free(key);
-            if (!ok)
-                break;
+        switch (e->kind) {
+        case XmlElement::Dict:
+            return type == PLIST_ARRAY && readXmlDict(p, depth, out);
+        case XmlElement::Key:
+        case XmlElement::EmptyKey:
+            // Where a value belongs, the library reads a key as a string.
+            if (type != PLIST_STRING)
+                return false;
+            break;
+        case XmlElement::Value:
+            if (type == PLIST_DICT)
+                return false;
+            break;
         }
-        std::free(it);
-        if (!ok)
-            return false;
-        // A key the binary form repeats keeps its first place and takes the
-        // last value, as the XML reader has it.
-        *out = Node::dict(std::move(keys), std::move(values));
-        return true;
     }
-    case PLIST_ARRAY: {
-        // libplist finds an array's item by index by walking the items
-        // before it; its iterator steps from one to the next.
-        Node a = Node::array();
-        a.reserve(plist_array_get_size(p));
-        plist_array_iter it = nullptr;
-        plist_array_new_iter(p, &it);
-        if (!it)
-            return false;
-        bool ok = true;
-        for (;;) {
-            plist_t item = nullptr;
-            plist_array_next_item(p, it, &item);
-            if (!item)
-                break;
-            Node child;
-            ok = fromLib(item, depth + 1, &child);
-            if (!ok)
-                break;
-            a.append(std::move(child));
-        }
-        std::free(it);
-        if (!ok)
-            return false;
-        *out = std::move(a);
-        return true;
-    }
+    switch (type) {
+    case PLIST_DICT:
+        return readDict(p, depth, out);
+    case PLIST_ARRAY:
+        return readArray(p, depth, out);
     case PLIST_STRING: {
-        uint64_t len = 0;
-        const char* s = plist_get_string_ptr(p, &len);
-        // A string holding a NUL (from a character reference) is refused,
-        // as a raw one is.
-        if (s && strnlen(s, static_cast<std::size_t>(len)) != len)
+        std::string s;
+        if (!text(p, &s))
             return false;
-        *out = Node::string(s ? std::string(s, static_cast<std::size_t>(len)) : std::string());
+        *out = Node::string(std::move(s));
         return true;
     }
     case PLIST_UINT: {
@@ -216,6 +226,129 @@ bool fromLib(plist_t p, int depth, Node* out)
     }
 }
 
+bool TreeReader::readDict(plist_t p, int depth, Node* out)
+{
+    const uint32_t size = plist_dict_get_size(p);
+    std::vector<std::string> keys;
+    std::vector<Node> values;
+    keys.reserve(size);
+    values.reserve(size);
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(p, &it);
+    if (!it)
+        return false;
+    bool ok = true;
+    for (;;) {
+        char* key = nullptr;
+        plist_t val = nullptr;
+        plist_dict_next_item(p, it, &key, &val);
+        if (!val) {
+            std::free(key);
+            break;
+        }
+        values.emplace_back();
+        ok = key && read(val, depth + 1, &values.back());
+        if (ok)
+            keys.emplace_back(key);
+        std::free(key);
+        if (!ok)
+            break;
+    }
+    std::free(it);
+    if (!ok)
+        return false;
+    // A key the binary form repeats keeps its first place and takes the
+    // last value, as the XML reader has it.
+    *out = Node::dict(std::move(keys), std::move(values));
+    return true;
+}
+
+// Calls `visit` with each item of the array `p` in turn, until it returns
+// false. libplist finds an array's item by index by walking the items
+// before it; its iterator steps from one to the next. False when `visit`
+// did, or the array cannot be walked.
+template <typename Visit>
+bool ForEachItem(plist_t p, Visit&& visit)
+{
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(p, &it);
+    if (!it)
+        return false;
+    bool ok = true;
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(p, it, &item);
+        if (!item)
+            break;
+        ok = visit(item);
+        if (!ok)
+            break;
+    }
+    std::free(it);
+    return ok;
+}
+
+// An XML dictionary, which the library read as an array of its keys and
+// values in turn. As the library reads the form: a key must be a key
+// element that is not empty, a key with no value after it at the end is
+// dropped, and a key element where a value belongs is a string.
+bool TreeReader::readXmlDict(plist_t p, int depth, Node* out)
+{
+    const uint32_t size = plist_array_get_size(p);
+    std::vector<std::string> keys;
+    std::vector<Node> values;
+    keys.reserve(size / 2);
+    values.reserve(size / 2);
+    std::string key;
+    bool keyRead = false;
+    const bool ok = ForEachItem(p, [&](plist_t item) {
+        if (!keyRead) {
+            const XmlElement* e = next(depth + 1);
+            keyRead = e && e->kind == XmlElement::Key && text(item, &key);
+            return keyRead;
+        }
+        keyRead = false;
+        values.emplace_back();
+        if (!read(item, depth + 1, &values.back()))
+            return false;
+        keys.push_back(std::move(key));
+        return true;
+    });
+    if (!ok)
+        return false;
+    *out = Node::dict(std::move(keys), std::move(values));
+    return true;
+}
+
+bool TreeReader::readArray(plist_t p, int depth, Node* out)
+{
+    Node a = Node::array();
+    a.reserve(plist_array_get_size(p));
+    const bool ok = ForEachItem(p, [&](plist_t item) {
+        Node child;
+        if (!read(item, depth + 1, &child))
+            return false;
+        a.append(std::move(child));
+        return true;
+    });
+    if (!ok)
+        return false;
+    *out = std::move(a);
+    return true;
+}
+
+// libplist's XML reader builds each dictionary with plist_dict_set_item,
+// which looks the key up in a table of 4,096 fixed chains under an unkeyed
+// hash and moves a repeated key's entry by walking the entries before it:
+// keys chosen to share a chain, or repeated, make it quadratic (200,000 of
+// them took minutes). So it is handed no dictionary: `out` gets the input
+// with each dictionary element renamed an array and each key a string (what
+// the library makes of a key where a value belongs), and `elements` gets
+// every element but plist in document order, so that TreeReader can build
+// the dictionaries itself. A start and an end tag that differ in whether
+// they name a dictionary or a key are refused, as the library refuses
+// mismatched tags, so that renaming one cannot hide it.
+//
 // libplist frees a tree by recursion, once per nesting level; refuse XML
 // that nests deeper than we accept before it gets there. Nesting is counted
 // as XML counts it: every element that is not empty (with attributes and
@@ -227,7 +360,7 @@ bool fromLib(plist_t p, int depth, Node* out)
 // unmatched end tags are refused, so that no reading of the tags nests
 // deeper than this one. A raw NUL is not XML; a run of them may end the
 // input.
-bool xmlWithinBounds(const std::string& b, uint64_t& visited)
+bool prepareXml(const std::string& b, uint64_t& visited, std::string& out, std::vector<XmlElement>& elements)
 {
     std::size_t end = b.size();
     while (end > 0 && b[end - 1] == '\0')
@@ -245,21 +378,28 @@ bool xmlWithinBounds(const std::string& b, uint64_t& visited)
         at = found + std::strlen(close);
         return true;
     };
+    // Room for the input with each renamed tag three bytes longer at most
+    // (a key of six bytes, "<key/>", becomes one of nine).
+    out.clear();
+    out.reserve(b.size() + end / 2);
+    std::size_t copied = 0;
+    auto rename = [&](std::size_t at, std::size_t length, const char* name) {
+        out.append(b, copied, at - copied);
+        out += name;
+        copied = at + length;
+    };
+    // Whether each open element names a dictionary or a key.
+    std::vector<XmlElement::Kind> open;
     int depth = 0;
     std::size_t i = 0;
     for (;;) {
         const std::size_t lt = b.find('<', i);
         if (lt == std::string::npos || lt >= end)
-            return true;
+            break;
         i = lt + 1;
         ++visited;
-        if (startsWith(i, "!--")) {
-            if (!skipPast(i, "-->"))
-                return false;
-            continue;
-        }
-        if (startsWith(i, "![CDATA[")) {
-            if (!skipPast(i, "]]>"))
+        if (startsWith(i, "!--") || startsWith(i, "![CDATA[")) {
+            if (!skipPast(i, b[i + 1] == '-' ? "-->" : "]]>"))
                 return false;
             continue;
         }
@@ -292,16 +432,44 @@ bool xmlWithinBounds(const std::string& b, uint64_t& visited)
         const bool empty = b[j - 1] == '/';
         if (declaration && std::memchr(b.data() + i, '[', j - i))
             return false;
-        i = j + 1;
-        if (declaration || empty)
+        const std::size_t tagEnd = j + 1;
+        if (declaration) {
+            i = tagEnd;
             continue;
-        if (closing) {
-            if (--depth < 0)
-                return false;
-        } else if (++depth > kMaxPlistDepth + 2) {
-            return false;
         }
+        const std::size_t nameAt = closing ? i + 1 : i;
+        std::size_t nameEnd = nameAt;
+        while (nameEnd < j && !std::strchr(" \t\r\n/", b[nameEnd]))
+            ++nameEnd;
+        const std::string_view name(b.data() + nameAt, nameEnd - nameAt);
+        const XmlElement::Kind kind = name == "dict" ? XmlElement::Dict : name == "key" ? XmlElement::Key
+                                                                                          : XmlElement::Value;
+        if (kind == XmlElement::Dict)
+            rename(nameAt, name.size(), "array");
+        else if (kind == XmlElement::Key)
+            rename(nameAt, name.size(), "string");
+        i = tagEnd;
+        if (closing) {
+            if (open.empty())
+                return false;
+            if (open.back() != kind)
+                return false;
+            open.pop_back();
+            --depth;
+            continue;
+        }
+        if (name != "plist") {
+            const XmlElement::Kind recorded = kind == XmlElement::Key && empty ? XmlElement::EmptyKey : kind;
+            elements.push_back({static_cast<uint16_t>(depth), recorded});
+        }
+        if (empty)
+            continue;
+        if (++depth > kMaxPlistDepth + 2)
+            return false;
+        open.push_back(kind);
     }
+    out.append(b, copied, std::string::npos);
+    return true;
 }
 
 uint64_t readBE(const unsigned char* p, unsigned n)
@@ -469,16 +637,22 @@ Node FromBytes(const std::string& bytes, ParseWork* work)
     if (bytes.size() < 8 || bytes.size() > kMaxPlistBytes)
         return Node();
     const bool binary = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0;
-    if (binary ? !binaryWithinBounds(bytes, done.visited) : !xmlWithinBounds(bytes, done.visited))
-        return Node();
     plist_t raw = nullptr;
-    if (binary)
+    std::vector<XmlElement> elements;
+    if (binary) {
+        if (!binaryWithinBounds(bytes, done.visited))
+            return Node();
         plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
-    else
-        plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
+    } else {
+        std::string renamed;
+        if (!prepareXml(bytes, done.visited, renamed, elements))
+            return Node();
+        plist_from_xml(renamed.data(), static_cast<uint32_t>(renamed.size()), &raw);
+    }
     Owned lib(raw);
     Node out;
-    if (!fromLib(raw, 0, &out))
+    TreeReader reader(binary ? nullptr : &elements);
+    if (!reader.read(raw, 0, &out))
         return Node();
     return out;
 }

@@ -17,6 +17,7 @@ void AppendBE(std::string& out, uint64_t value, int bytes)
         out += char((value >> shift) & 0xff);
 }
 
+// Letters and digits: key text that needs no escaping in XML.
 const char kAlnum[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // `value` in `width` letters and digits.
@@ -82,6 +83,43 @@ std::vector<std::string> StdHashCollidingKeys(std::size_t count, std::size_t len
             keys.push_back(head.substr(framing.size()));
     }
     return keys;
+}
+
+std::vector<std::string> LibplistChainCollidingKeys(std::size_t count)
+{
+    // libplist 2.2 hashes a key as h = h * 33 + c from 5381 and files it
+    // under the low 12 bits: for each prefix, the first two letters and
+    // digits after which a third one lands on the chain.
+    constexpr uint32_t kChain = 0x5e5;
+    auto hash = [](uint32_t h, char c) { return h * 33 + uint32_t(c); };
+    std::vector<std::string> keys;
+    keys.reserve(count);
+    for (std::size_t i = 0; keys.size() < count; ++i) {
+        const std::string prefix = "k" + Base62(i, 5);
+        uint32_t h = 5381;
+        for (const char c : prefix)
+            h = hash(h, c);
+        bool found = false;
+        for (const char* a = kAlnum; *a && !found; ++a) {
+            for (const char* b = kAlnum; *b && !found; ++b) {
+                const uint32_t before = hash(hash(h, *a), *b) * 33;
+                const uint32_t need = (kChain - before) & 0xfff;
+                if (need < 128 && need != 0 && std::strchr(kAlnum, char(need))) {
+                    keys.push_back(prefix + *a + *b + char(need));
+                    found = true;
+                }
+            }
+        }
+    }
+    return keys;
+}
+
+std::string BigXmlDictionary(const std::vector<std::string>& keys)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        xml += "\t<key>" + keys[i] + "</key>\n\t<integer>" + std::to_string(i) + "</integer>\n";
+    return xml + "</dict>\n</plist>\n";
 }
 
 std::string BigDictionary(const std::vector<std::string>& keys)

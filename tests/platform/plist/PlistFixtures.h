@@ -26,6 +26,15 @@ std::vector<std::string> BenchKeys(std::size_t count = 100000);
 // Made by running the hash backwards, so 200,000 of them take a moment.
 std::vector<std::string> StdHashCollidingKeys(std::size_t count, std::size_t length, const std::string& framing = "");
 
+// Fixture for the same fault in libplist's XML reader: `count` different
+// keys of letters and digits that libplist 2.2's dictionaries file under
+// one of their 4,096 hash chains.
+std::vector<std::string> LibplistChainCollidingKeys(std::size_t count);
+
+// An XML property list of one dictionary whose entry i has the key keys[i]
+// (letters and digits, repeats allowed) and the integer i.
+std::string BigXmlDictionary(const std::vector<std::string>& keys);
+
 // The DeviceLink multi-status reply to a download of `paths`, none of which
 // exists: one error dictionary per path, in the order given.
 plist::Node MissingFilesReply(const std::vector<std::string>& paths);

@@ -371,12 +371,61 @@ TEST(Plist, KeyHashIsSipHash24)
     EXPECT_NE(plist::keyhash::Hash(fifteen), plist::keyhash::SipHash24(0, 0, fifteen));
 }
 
+// The XML form's dictionaries are built by the layer from what libplist
+// reads as arrays of keys and values: the trees are those libplist's own
+// dictionaries gave, for every way of writing a dictionary or a key and
+// with its reading of keys out of place.
+TEST(Plist, XmlDictionariesReadAsLibplistReadsThem)
+{
+    auto dict = [](std::vector<std::pair<std::string, Node>> entries) {
+        Node d = Node::dict();
+        for (auto& e : entries)
+            d.set(e.first, std::move(e.second));
+        return d;
+    };
+    const Node yes = Node::boolean(true);
+    struct Case {
+        const char* what;
+        const char* body;
+        Node read;
+    };
+    const Case cases[] = {
+        {"spaced tags with attributes", "<dict ><key a=\"1\">a</key ><true/></dict >", dict({{"a", yes}})},
+        {"empty either way", "<array><dict/><dict></dict></array>",
+         Node::array().append(Node::dict()).append(Node::dict())},
+        {"nested", "<dict><key>k</key><dict><key>k</key><array><dict/></array></dict></dict>",
+         dict({{"k", dict({{"k", Node::array().append(Node::dict())}})}})},
+        {"a key of entities, CDATA and a comment",
+         "<dict><key>a<![CDATA[<x>]]>&amp;&#x41;</key><!-- c --><string>v</string></dict>",
+         dict({{"a<x>&A", Node::string("v")}})},
+        {"white space in a key", "<dict><key> a </key><true/></dict>", dict({{" a ", yes}})},
+        {"an empty key", "<dict><key></key><true/></dict>", dict({{"", yes}})},
+        {"a repeated key",
+         "<dict><key>a</key><string>1</string><key>b</key><string>2</string><key>a</key><string>3</string></dict>",
+         dict({{"a", Node::string("3")}, {"b", Node::string("2")}})},
+        {"keys where values belong", "<array><key>a</key><key/></array>",
+         Node::array().append(Node::string("a")).append(Node::string(""))},
+        {"a key as a value", "<dict><key>a</key><key>b</key></dict>", dict({{"a", Node::string("b")}})},
+        {"a last key without a value", "<dict><key>a</key><true/><key>b</key></dict>", dict({{"a", yes}})},
+        {"a value where a key belongs", "<dict><true/></dict>", Node()},
+        {"an empty key element as a key", "<dict><key/><true/></dict>", Node()},
+        {"a dictionary where a key belongs", "<dict><dict/><true/></dict>", Node()},
+        {"a key closed as a string", "<dict><key>a</string><true/></dict>", Node()},
+        {"a dictionary closed as an array", "<dict><key>a</key><true/></array>", Node()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plist::FromBytes(std::string(kXmlHead) + c.body + "</plist>"), c.read) << c.what;
+}
+
 // Fixture for the colliding-keys fault: 200,000 keys that the layer's key
 // table and the binary writer's pool once filed under one slot (libstdc++'s
-// unkeyed std::hash agrees on their low 32 bits) made a 5 MB frame take
-// minutes to decode, Node::set some 40 s and the binary write 25 s, where
-// ordinary keys take a fraction of a second. The bounds only catch a
-// structure that has turned quadratic again.
+// unkeyed std::hash agrees on their low 32 bits), and as many that
+// libplist's XML reader files under one of its hash chains or that come
+// twice, made a 5 MB frame take minutes to decode, Node::set some 40 s and
+// the binary write 25 s, where ordinary keys take a fraction of a second.
+// Keys keep the order of the file; a repeated key keeps its first place
+// and takes the last value. The bounds only catch a structure that has
+// turned quadratic again.
 TEST(Plist, CollidingKeysCostLinearTime)
 {
     constexpr std::size_t kKeys = 200000;
@@ -388,6 +437,10 @@ TEST(Plist, CollidingKeysCostLinearTime)
     };
     const std::vector<std::string> slotKeys = plistfixture::StdHashCollidingKeys(kKeys, 24);
     ASSERT_EQ(slotKeys.size(), kKeys);
+    const std::vector<std::string> chainKeys = plistfixture::LibplistChainCollidingKeys(kKeys);
+    std::vector<std::string> twice;
+    for (std::size_t i = 0; i < kKeys; ++i)
+        twice.push_back("Snapshot/" + std::to_string(1000000 + i % (kKeys / 2)));
 
     struct Decode {
         const char* what;
@@ -396,15 +449,20 @@ TEST(Plist, CollidingKeysCostLinearTime)
     };
     const Decode decodes[] = {
         {"binary, one slot of the old hash", plistfixture::BigDictionary(slotKeys), slotKeys},
+        {"XML, one chain of libplist's", plistfixture::BigXmlDictionary(chainKeys), chainKeys},
+        {"XML, every key twice", plistfixture::BigXmlDictionary(twice), twice},
     };
     for (const Decode& d : decodes) {
         Node dict;
         EXPECT_LT(millisecondsOf([&] { dict = plist::FromBytes(d.bytes); }), 20000) << d.what;
         ASSERT_TRUE(dict.isDict()) << d.what;
-        ASSERT_EQ(dict.size(), kKeys) << d.what;
-        for (const std::size_t i : {std::size_t(0), kKeys / 2, kKeys - 1}) {
+        // Key i of the file, or of its first half when every key comes
+        // twice, with the value of its last entry.
+        const std::size_t distinct = &d.keys == &twice ? kKeys / 2 : kKeys;
+        ASSERT_EQ(dict.size(), distinct) << d.what;
+        for (const std::size_t i : {std::size_t(0), distinct / 2, distinct - 1}) {
             EXPECT_EQ(dict.keys()[i], d.keys[i]) << d.what;
-            EXPECT_EQ(dict.integerAt(d.keys[i]), int64_t(i)) << d.what;
+            EXPECT_EQ(dict.integerAt(d.keys[i]), int64_t(i + kKeys - distinct)) << d.what;
         }
     }
 
