@@ -8,6 +8,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcPlist, "rr.plist")
 
@@ -101,6 +104,39 @@ plist_t toLib(const Node& n, int depth)
     return nullptr;
 }
 
+// What a decode takes, as measured with libplist 2.2 and glibc's allocator
+// (each block counted with its header), rounded up.
+//
+// An object: the library's node and value (96 bytes), ours (136; a key of
+// a dictionary takes less: its string, two slots of the key table).
+constexpr uint64_t kObjectBytes = 256;
+// The library's list of the children of a container that has any.
+constexpr uint64_t kChildListBytes = 32;
+// What the allocator adds to a block of text or data, at most.
+constexpr uint64_t kBlockBytes = 32;
+// A UTF-16 unit of a binary string: the library's UTF-8 of it (for which it
+// asks four bytes a unit) and ours (three at most).
+constexpr uint64_t kUtf16UnitBytes = 8;
+// The library's record of each piece of an XML text that a comment or a
+// CDATA section splits.
+constexpr uint64_t kTextPartBytes = 64;
+
+// The running estimate of a decode, against the budget of its input.
+class Budget {
+public:
+    Budget(std::size_t inputBytes, ParseWork& work) : m_limit(DecodeBudget(inputBytes)), m_work(work) {}
+    // Adds `bytes`; false once the estimate is past the budget.
+    bool charge(uint64_t bytes)
+    {
+        m_work.cost += bytes;
+        return m_work.cost <= m_limit;
+    }
+
+private:
+    const uint64_t m_limit;
+    ParseWork& m_work;
+};
+
 // An element of an XML list as the checks saw it, in document order: what
 // its start tag named (a dictionary and a key are handed to the library as
 // an array and a string) and how deep it lies.
@@ -118,6 +154,8 @@ public:
     // False where the tree holds something we do not model, nests too deep
     // or does not match the elements, which makes the whole parse null.
     bool read(plist_t p, int depth, Node* out);
+    // Whether read() failed for nesting deeper than kMaxPlistDepth.
+    bool tooDeep() const { return m_tooDeep; }
 
 private:
     // The element of the next node, which must lie `depth` below the top.
@@ -129,6 +167,7 @@ private:
 
     const std::vector<XmlElement>* m_elements;
     std::size_t m_next = 0;
+    bool m_tooDeep = false;
 };
 
 const XmlElement* TreeReader::next(int depth)
@@ -155,7 +194,11 @@ bool TreeReader::text(plist_t p, std::string* out)
 
 bool TreeReader::read(plist_t p, int depth, Node* out)
 {
-    if (!p || depth > kMaxPlistDepth)
+    if (depth > kMaxPlistDepth) {
+        m_tooDeep = true;
+        return false;
+    }
+    if (!p)
         return false;
     const plist_type type = plist_get_node_type(p);
     if (m_elements) {
@@ -360,13 +403,19 @@ bool TreeReader::readArray(plist_t p, int depth, Node* out)
 // unmatched end tags are refused, so that no reading of the tags nests
 // deeper than this one. A raw NUL is not XML; a run of them may end the
 // input.
-bool prepareXml(const std::string& b, uint64_t& visited, std::string& out, std::vector<XmlElement>& elements)
+//
+// The estimate: an object for each element, the text of each element that
+// holds no other twice (the library's value and ours), a record for each
+// piece a comment or CDATA section cuts a text into, the renamed copy and
+// the elements, and the library's transient copies of the longest text.
+ParseStatus prepareXml(const std::string& b, ParseWork& work, std::string& out, std::vector<XmlElement>& elements)
 {
     std::size_t end = b.size();
     while (end > 0 && b[end - 1] == '\0')
         --end;
     if (std::memchr(b.data(), '\0', end))
-        return false;
+        return ParseStatus::Malformed;
+    Budget budget(b.size(), work);
     auto startsWith = [&](std::size_t at, const char* text) {
         const std::size_t n = std::strlen(text);
         return at + n <= end && b.compare(at, n, text) == 0;
@@ -390,6 +439,9 @@ bool prepareXml(const std::string& b, uint64_t& visited, std::string& out, std::
     };
     // Whether each open element names a dictionary or a key.
     std::vector<XmlElement::Kind> open;
+    bool parentHasChild = true;
+    std::size_t leafText = std::string::npos;
+    uint64_t longestText = 0;
     int depth = 0;
     std::size_t i = 0;
     for (;;) {
@@ -397,15 +449,17 @@ bool prepareXml(const std::string& b, uint64_t& visited, std::string& out, std::
         if (lt == std::string::npos || lt >= end)
             break;
         i = lt + 1;
-        ++visited;
+        ++work.visited;
         if (startsWith(i, "!--") || startsWith(i, "![CDATA[")) {
             if (!skipPast(i, b[i + 1] == '-' ? "-->" : "]]>"))
-                return false;
+                return ParseStatus::Malformed;
+            if (!budget.charge(kTextPartBytes))
+                return ParseStatus::TooCostly;
             continue;
         }
         if (startsWith(i, "?")) {
             if (!skipPast(i, "?>"))
-                return false;
+                return ParseStatus::Malformed;
             continue;
         }
         std::size_t j = i;
@@ -416,22 +470,22 @@ bool prepareXml(const std::string& b, uint64_t& visited, std::string& out, std::
                 if (c == quote)
                     quote = 0;
                 else if (c == '<' || c == '>')
-                    return false;
+                    return ParseStatus::Malformed;
             } else if (c == '"' || c == '\'') {
                 quote = c;
             } else if (c == '<') {
-                return false;
+                return ParseStatus::Malformed;
             } else if (c == '>') {
                 break;
             }
         }
         if (j >= end)
-            return false;
+            return ParseStatus::Malformed;
         const bool declaration = b[i] == '!';
         const bool closing = b[i] == '/';
         const bool empty = b[j - 1] == '/';
         if (declaration && std::memchr(b.data() + i, '[', j - i))
-            return false;
+            return ParseStatus::Malformed;
         const std::size_t tagEnd = j + 1;
         if (declaration) {
             i = tagEnd;
@@ -451,25 +505,39 @@ bool prepareXml(const std::string& b, uint64_t& visited, std::string& out, std::
         i = tagEnd;
         if (closing) {
             if (open.empty())
-                return false;
+                return ParseStatus::Malformed;
             if (open.back() != kind)
-                return false;
+                return ParseStatus::Malformed;
             open.pop_back();
             --depth;
+            if (leafText != std::string::npos) {
+                const uint64_t text = lt - leafText;
+                longestText = std::max(longestText, text);
+                if (!budget.charge(2 * (text + kBlockBytes)))
+                    return ParseStatus::TooCostly;
+            }
+            leafText = std::string::npos;
+            parentHasChild = true;
             continue;
         }
         if (name != "plist") {
             const XmlElement::Kind recorded = kind == XmlElement::Key && empty ? XmlElement::EmptyKey : kind;
             elements.push_back({static_cast<uint16_t>(depth), recorded});
+            if (!budget.charge(kObjectBytes + (parentHasChild ? 0 : kChildListBytes)))
+                return ParseStatus::TooCostly;
         }
+        parentHasChild = empty;
+        leafText = empty ? std::string::npos : tagEnd;
         if (empty)
             continue;
         if (++depth > kMaxPlistDepth + 2)
-            return false;
+            return ParseStatus::TooDeep;
         open.push_back(kind);
     }
     out.append(b, copied, std::string::npos);
-    return true;
+    if (!budget.charge(out.size() + 2 * elements.size() * sizeof(XmlElement) + 2 * (longestText + kBlockBytes)))
+        return ParseStatus::TooCostly;
+    return ParseStatus::Parsed;
 }
 
 uint64_t readBE(const unsigned char* p, unsigned n)
@@ -482,19 +550,18 @@ uint64_t readBE(const unsigned char* p, unsigned n)
 
 // libplist's binary parser recurses once per nesting level and parses an
 // object again each time it is referred to, so a small hostile file can
-// exhaust the stack or multiply the work. Walk the object graph here first,
-// iteratively and with every offset checked: refuse nesting deeper than
-// kMaxPlistDepth and graphs whose expansion visits more than kMaxVisits
-// objects or decodes to more than kDecodedBytesPerByte bytes per byte of
-// input (a few shared objects referred to thousands of times each).
-bool binaryWithinBounds(const std::string& bytes, uint64_t& visits)
+// exhaust the stack or multiply the work and the memory. Walk the object
+// graph here first, iteratively and with every offset checked: refuse
+// nesting deeper than kMaxPlistDepth and graphs whose expansion the budget
+// does not hold (an object for each reference, its text or data twice: the
+// library's copy and ours). Each object is charged when its reference is
+// met, so the walk itself holds no more than the budget allows.
+ParseStatus binaryWithinBounds(const std::string& bytes, ParseWork& work)
 {
-    constexpr uint64_t kMaxVisits = 4u * 1024u * 1024u;
-    constexpr uint64_t kObjectBytes = 32;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const uint64_t size = bytes.size();
     if (size < 8 + 32)
-        return false;
+        return ParseStatus::Malformed;
     const unsigned char* trailer = b + size - 32;
     const unsigned offSize = trailer[6];
     const unsigned refSize = trailer[7];
@@ -502,26 +569,28 @@ bool binaryWithinBounds(const std::string& bytes, uint64_t& visits)
     const uint64_t top = readBE(trailer + 16, 8);
     const uint64_t table = readBE(trailer + 24, 8);
     if (offSize < 1 || offSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count)
-        return false;
+        return ParseStatus::Malformed;
     if (table < 8 || table > size - 32 || count > (size - 32 - table) / offSize)
-        return false;
+        return ParseStatus::Malformed;
 
     struct Item {
         uint64_t object;
         int depth;
     };
+    Budget budget(bytes.size(), work);
+    if (!budget.charge(kObjectBytes))
+        return ParseStatus::TooCostly;
     std::vector<Item> stack{{top, 0}};
-    const uint64_t budget = size * kDecodedBytesPerByte + (1u << 20);
-    uint64_t decoded = 0;
+    uint64_t largestData = 0;
     while (!stack.empty()) {
         const Item item = stack.back();
         stack.pop_back();
-        decoded += kObjectBytes;
-        if (++visits > kMaxVisits || item.depth > kMaxPlistDepth || decoded > budget)
-            return false;
+        ++work.visited;
+        if (item.depth > kMaxPlistDepth)
+            return ParseStatus::TooDeep;
         const uint64_t at = readBE(b + table + item.object * offSize, offSize);
         if (at < 8 || at >= table)
-            return false;
+            return ParseStatus::Malformed;
         const unsigned marker = b[at];
         const unsigned kind = marker >> 4;
         const bool container = kind == 0xA || kind == 0xC || kind == 0xD;
@@ -533,17 +602,19 @@ bool binaryWithinBounds(const std::string& bytes, uint64_t& visits)
         uint64_t refs = at + 1;
         if (len == 0x0f) {
             if (refs >= table || (b[refs] >> 4) != 0x1)
-                return false;
+                return ParseStatus::Malformed;
             const unsigned n = 1u << (b[refs] & 0x0f);
             if (n > 8 || refs + 1 + n > table)
-                return false;
+                return ParseStatus::Malformed;
             len = readBE(b + refs + 1, n);
             refs += 1 + n;
         }
         if (data) {
             if (len > table - refs)
-                return false;
-            decoded += len;
+                return ParseStatus::Malformed;
+            largestData = std::max(largestData, len);
+            if (!budget.charge(2 * (len + kBlockBytes)))
+                return ParseStatus::TooCostly;
             continue;
         }
         if (text) {
@@ -551,28 +622,34 @@ bool binaryWithinBounds(const std::string& bytes, uint64_t& visits)
             // accessors; such a file is refused as malformed.
             const uint64_t unit = kind == 0x6 ? 2 : 1;
             if (len > (table - refs) / unit)
-                return false;
-            decoded += len * unit;
-            if (decoded > budget)
-                return false;
+                return ParseStatus::Malformed;
+            if (!budget.charge(unit == 2 ? len * kUtf16UnitBytes + 2 * kBlockBytes : 2 * (len + kBlockBytes)))
+                return ParseStatus::TooCostly;
             for (uint64_t i = 0; i < len; ++i) {
                 if (readBE(b + refs + i * unit, static_cast<unsigned>(unit)) == 0)
-                    return false;
+                    return ParseStatus::Malformed;
             }
             continue;
         }
         const uint64_t entries = kind == 0xD ? 2 * len : len;
         if (len > table || entries > (table - refs) / refSize)
-            return false;
-        decoded += entries * 8;
+            return ParseStatus::Malformed;
+        if (entries == 0)
+            continue;
+        if (!budget.charge(kChildListBytes + entries * kObjectBytes))
+            return ParseStatus::TooCostly;
         for (uint64_t i = 0; i < entries; ++i) {
             const uint64_t child = readBE(b + refs + i * refSize, refSize);
-            if (child >= count || stack.size() + visits >= kMaxVisits)
-                return false;
+            if (child >= count)
+                return ParseStatus::Malformed;
             stack.push_back({child, item.depth + 1});
         }
     }
-    return true;
+    // plist_get_data_val hands over a copy of one data object at a time,
+    // which ours is made from.
+    if (!budget.charge(largestData + kBlockBytes))
+        return ParseStatus::TooCostly;
+    return ParseStatus::Parsed;
 }
 
 // Through a libplist tree: linear in the nodes for XML, but building the
@@ -629,40 +706,88 @@ bool WriteFile(const Node& root, const std::string& path, Format format)
     return std::fclose(f) == 0 && ok;
 }
 
-Node FromBytes(const std::string& bytes, ParseWork* work)
+namespace {
+
+void LogRefusal(const ParseWork& work, std::size_t inputBytes)
 {
-    ParseWork ignored;
-    ParseWork& done = work ? *work : ignored;
-    done = ParseWork();
-    if (bytes.size() < 8 || bytes.size() > kMaxPlistBytes)
+    switch (work.status) {
+    case ParseStatus::TooLarge:
+        qCWarning(lcPlist, "property list refused: %zu bytes, more than the %zu accepted", inputBytes,
+                  kMaxPlistBytes);
+        break;
+    case ParseStatus::TooDeep:
+        qCWarning(lcPlist, "property list refused: nested deeper than %d levels", kMaxPlistDepth);
+        break;
+    case ParseStatus::TooCostly:
+        qCWarning(lcPlist, "property list refused: decoding its %zu bytes would take more than the %zu MiB allowed",
+                  inputBytes, DecodeBudget(inputBytes) >> 20);
+        break;
+    default:
+        break;
+    }
+}
+
+Node Parse(const std::string& bytes, ParseWork& work)
+{
+    if (bytes.size() > kMaxPlistBytes) {
+        work.status = ParseStatus::TooLarge;
+        return Node();
+    }
+    work.status = ParseStatus::Malformed;
+    if (bytes.size() < 8)
         return Node();
     const bool binary = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0;
     plist_t raw = nullptr;
     std::vector<XmlElement> elements;
     if (binary) {
-        if (!binaryWithinBounds(bytes, done.visited))
+        work.status = binaryWithinBounds(bytes, work);
+        if (work.status != ParseStatus::Parsed)
             return Node();
         plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
     } else {
         std::string renamed;
-        if (!prepareXml(bytes, done.visited, renamed, elements))
+        work.status = prepareXml(bytes, work, renamed, elements);
+        if (work.status != ParseStatus::Parsed)
             return Node();
         plist_from_xml(renamed.data(), static_cast<uint32_t>(renamed.size()), &raw);
     }
     Owned lib(raw);
     Node out;
     TreeReader reader(binary ? nullptr : &elements);
-    if (!reader.read(raw, 0, &out))
+    if (!reader.read(raw, 0, &out)) {
+        work.status = reader.tooDeep() ? ParseStatus::TooDeep : ParseStatus::Malformed;
         return Node();
+    }
     return out;
 }
 
-Node FromFile(const std::string& path)
+} // namespace
+
+Node FromBytes(const std::string& bytes, ParseWork* work)
 {
+    ParseWork ignored;
+    ParseWork& done = work ? *work : ignored;
+    done = ParseWork();
+    Node out = Parse(bytes, done);
+    LogRefusal(done, bytes.size());
+    return out;
+}
+
+Node FromFile(const std::string& path, ParseWork* work)
+{
+    ParseWork ignored;
+    ParseWork& done = work ? *work : ignored;
+    done = ParseWork();
+    done.status = ParseStatus::Unreadable;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return Node();
     std::string bytes;
+    // Room for the whole file at once, so that the bytes are not held twice
+    // while they grow.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
+        bytes.reserve(std::min<std::size_t>(std::size_t(st.st_size), kMaxPlistBytes + 1));
     char buf[65536];
     std::size_t n;
     bool tooLarge = false;
@@ -673,12 +798,16 @@ Node FromFile(const std::string& path)
         }
         bytes.append(buf, n);
     }
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (tooLarge) {
+        done.status = ParseStatus::TooLarge;
         qCWarning(lcPlist) << "property list too large:" << BaseName(path).c_str();
         return Node();
     }
-    return FromBytes(bytes);
+    if (failed)
+        return Node();
+    return FromBytes(bytes, &done);
 }
 
 } // namespace plist

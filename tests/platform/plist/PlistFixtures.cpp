@@ -161,6 +161,28 @@ std::string BigDictionary(const std::vector<std::string>& keys)
     return bin + trailer;
 }
 
+std::string ManyReferencesToOneValue(std::size_t references, const std::string& object)
+{
+    std::string bin = "bplist00";
+    bin += '\xaf';
+    bin += '\x12'; // a four-byte count follows
+    AppendBE(bin, references, 4);
+    for (std::size_t i = 0; i < references; ++i)
+        AppendBE(bin, 1, 2);
+    const uint64_t valueAt = bin.size();
+    bin += object;
+    const uint64_t tableAt = bin.size();
+    AppendBE(bin, 8, 4);
+    AppendBE(bin, valueAt, 4);
+    std::string trailer(6, '\0');
+    trailer += '\x04'; // offset size
+    trailer += '\x02'; // object reference size
+    AppendBE(trailer, 2, 8);
+    AppendBE(trailer, 0, 8); // the top object
+    AppendBE(trailer, tableAt, 8);
+    return bin + trailer;
+}
+
 std::vector<std::string> BenchKeys(std::size_t count)
 {
     std::vector<std::string> keys;

@@ -35,6 +35,12 @@ std::vector<std::string> LibplistChainCollidingKeys(std::size_t count);
 // (letters and digits, repeats allowed) and the integer i.
 std::string BigXmlDictionary(const std::vector<std::string>& keys);
 
+// Fixture for the decoded-memory fault: a binary list of one array of
+// `references` two-byte references to one object, encoded as `object`
+// (an integer unless given). 3,999,999 of them make an 8 MB list whose
+// naive decode takes a node of libplist's and one of ours for each: 900 MB.
+std::string ManyReferencesToOneValue(std::size_t references, const std::string& object = std::string("\x10\x2a"));
+
 // The DeviceLink multi-status reply to a download of `paths`, none of which
 // exists: one error dictionary per path, in the order given.
 plist::Node MissingFilesReply(const std::vector<std::string>& paths);
