@@ -114,8 +114,8 @@ constexpr uint64_t kObjectBytes = 256;
 constexpr uint64_t kChildListBytes = 32;
 // What the allocator adds to a block of text or data, at most.
 constexpr uint64_t kBlockBytes = 32;
-// A UTF-16 unit of a binary string: the library's UTF-8 of it (for which it
-// asks four bytes a unit) and ours (three at most).
+// A UTF-16 unit of a binary string: the library's UTF-8 of it (its buffer
+// takes up to four bytes a unit) and ours (three at most).
 constexpr uint64_t kUtf16UnitBytes = 8;
 // The library's record of each piece of an XML text that a comment or a
 // CDATA section splits.
