@@ -6,7 +6,13 @@
 // runs and includes freeing what was decoded. Target: a ratio of at most 3.
 //
 // The layer does more than the library: it walks the input for its bounds
-// first and builds a tree of its own with a key index.
+// first and builds a tree of its own with a key index. Of the XML form it
+// hands the library no dictionary (it builds them itself, see
+// PlistCodec.h), which spares the library's own table of keys.
+//
+// Then the binary form again with keys that the hash the layer's table
+// once used filed under one slot: the same ratio, where that table made
+// the decode quadratic.
 //
 // Then writes the DeviceLink reply to a download of as many missing files
 // (one error dictionary per file) in the binary form: with the layer's own
@@ -118,6 +124,9 @@ int main(int argc, char** argv)
     Report("binary", binary, std::size_t(keys), true);
     const std::string xml = plist::ToBytes(plist::FromBytes(binary), plist::Format::Xml);
     Report("XML", xml, std::size_t(keys), false);
+    Report("binary, colliding keys",
+           plistfixture::BigDictionary(plistfixture::StdHashCollidingKeys(std::size_t(keys), 24)),
+           std::size_t(keys), true);
     ReportWriting(std::size_t(keys));
     return 0;
 }

@@ -3,16 +3,17 @@
 // objects through a hash table of a fixed 4,096 chains: both grow with the
 // square of the entries, which made a DeviceLink reply of 200,000 entries
 // take ten seconds. Here every object is numbered in one pass over the tree
-// (equal scalars found through a table that grows with them) and written in
-// a second.
+// (equal scalars found through a table that grows with them, under the
+// layer's keyed hash, since the keys and strings come from the phone) and
+// written in a second.
 #include "platform/plist/PlistBinaryWriter.h"
 
 #include "platform/plist/PlistCodec.h"
+#include "platform/plist/PlistKeyHash.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -192,8 +193,8 @@ private:
     // Encoded scalars, each after a byte that tells a key from a value
     // (libplist writes a key and an equal string as two objects).
     std::string m_pool;
-    // Open-addressed table of (hash, pooled object + 1); 0 is a free slot.
-    // At most half the slots are used.
+    // Open-addressed table of (keyed hash, pooled object + 1); 0 is a free
+    // slot. At most half the slots are used.
     std::vector<std::pair<uint32_t, uint32_t>> m_table = std::vector<std::pair<uint32_t, uint32_t>>(1024);
     std::size_t m_pooledCount = 0;
     // The scalar being encoded, after its kind byte.
@@ -317,7 +318,7 @@ uint32_t Writer::addString(char kind, const std::string& text)
 // a new one.
 uint32_t Writer::pooled()
 {
-    const uint32_t hash = uint32_t(std::hash<std::string_view>()(m_scratch));
+    const uint32_t hash = uint32_t(keyhash::Hash(m_scratch));
     std::size_t mask = m_table.size() - 1;
     std::size_t slot = hash & mask;
     for (; m_table[slot].second != 0; slot = (slot + 1) & mask) {

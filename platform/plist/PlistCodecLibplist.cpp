@@ -8,12 +8,16 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcPlist, "rr.plist")
 
@@ -100,83 +104,132 @@ plist_t toLib(const Node& n, int depth)
     return nullptr;
 }
 
-// A libplist tree to ours; a null node where the tree holds something we do
-// not model or nests too deep, which makes the whole parse null.
-bool fromLib(plist_t p, int depth, Node* out)
+// What a decode takes, as measured with libplist 2.2 and glibc's allocator
+// (each block counted with its header), rounded up.
+//
+// An object: the library's node and value (96 bytes), ours (136; a key of
+// a dictionary takes less: its string, two slots of the key table).
+constexpr uint64_t kObjectBytes = 256;
+// The library's list of the children of a container that has any.
+constexpr uint64_t kChildListBytes = 32;
+// What the allocator adds to a block of text or data, at most.
+constexpr uint64_t kBlockBytes = 32;
+// A UTF-16 unit of a binary string: the library's UTF-8 of it (its buffer
+// takes up to four bytes a unit) and ours (three at most).
+constexpr uint64_t kUtf16UnitBytes = 8;
+// The library's record of each piece of an XML text that a comment or a
+// CDATA section splits.
+constexpr uint64_t kTextPartBytes = 64;
+
+// The running estimate of a decode, against the budget of its input.
+class Budget {
+public:
+    Budget(std::size_t inputBytes, ParseWork& work) : m_limit(DecodeBudget(inputBytes)), m_work(work) {}
+    // Adds `bytes`; false once the estimate is past the budget.
+    bool charge(uint64_t bytes)
+    {
+        m_work.cost += bytes;
+        return m_work.cost <= m_limit;
+    }
+
+private:
+    const uint64_t m_limit;
+    ParseWork& m_work;
+};
+
+// An element of an XML list as the checks saw it, in document order: what
+// its start tag named (a dictionary and a key are handed to the library as
+// an array and a string) and how deep it lies.
+struct XmlElement {
+    enum Kind : uint8_t { Value, Dict, Key, EmptyKey };
+    uint16_t depth;
+    Kind kind;
+};
+
+// A libplist tree to ours. Of the XML form, the elements the checks saw
+// tell which arrays are dictionaries and which strings their keys.
+class TreeReader {
+public:
+    explicit TreeReader(const std::vector<XmlElement>* elements) : m_elements(elements) {}
+    // False where the tree holds something we do not model, nests too deep
+    // or does not match the elements, which makes the whole parse null.
+    bool read(plist_t p, int depth, Node* out);
+    // Whether read() failed for nesting deeper than kMaxPlistDepth.
+    bool tooDeep() const { return m_tooDeep; }
+
+private:
+    // The element of the next node, which must lie `depth` below the top.
+    const XmlElement* next(int depth);
+    bool readDict(plist_t p, int depth, Node* out);
+    bool readXmlDict(plist_t p, int depth, Node* out);
+    bool readArray(plist_t p, int depth, Node* out);
+    static bool text(plist_t p, std::string* out);
+
+    const std::vector<XmlElement>* m_elements;
+    std::size_t m_next = 0;
+    bool m_tooDeep = false;
+};
+
+const XmlElement* TreeReader::next(int depth)
 {
-    if (!p || depth > kMaxPlistDepth)
+    if (m_next >= m_elements->size())
+        return nullptr;
+    const XmlElement* e = &(*m_elements)[m_next++];
+    return e->depth == (*m_elements)[0].depth + depth ? e : nullptr;
+}
+
+bool TreeReader::text(plist_t p, std::string* out)
+{
+    if (plist_get_node_type(p) != PLIST_STRING)
         return false;
-    switch (plist_get_node_type(p)) {
-    case PLIST_DICT: {
-        const uint32_t size = plist_dict_get_size(p);
-        std::vector<std::string> keys;
-        std::vector<Node> values;
-        keys.reserve(size);
-        values.reserve(size);
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(p, &it);
-        if (!it)
-            return false;
-        bool ok = true;
-        for (;;) {
-            char* key = nullptr;
-            plist_t val = nullptr;
-            plist_dict_next_item(p, it, &key, &val);
-            if (!val) {
-                std::free(key);
-                break;
-            }
-            values.emplace_back();
-            ok = key && fromLib(val, depth + 1, &values.back());
-            if (ok)
-                keys.emplace_back(key);
-            std::free(key);
-            if (!ok)
-                break;
-        }
-        std::free(it);
-        if (!ok)
-            return false;
-        // A key the binary form repeats keeps its first place and takes the
-        // last value, as the XML reader has it.
-        *out = Node::dict(std::move(keys), std::move(values));
-        return true;
+    uint64_t len = 0;
+    const char* s = plist_get_string_ptr(p, &len);
+    // A string holding a NUL (from a character reference) is refused, as a
+    // raw one is.
+    if (s && strnlen(s, static_cast<std::size_t>(len)) != len)
+        return false;
+    *out = s ? std::string(s, static_cast<std::size_t>(len)) : std::string();
+    return true;
+}
+
+bool TreeReader::read(plist_t p, int depth, Node* out)
+{
+    if (depth > kMaxPlistDepth) {
+        m_tooDeep = true;
+        return false;
     }
-    case PLIST_ARRAY: {
-        // libplist finds an array's item by index by walking the items
-        // before it; its iterator steps from one to the next.
-        Node a = Node::array();
-        a.reserve(plist_array_get_size(p));
-        plist_array_iter it = nullptr;
-        plist_array_new_iter(p, &it);
-        if (!it)
+    if (!p)
+        return false;
+    const plist_type type = plist_get_node_type(p);
+    if (m_elements) {
+        const XmlElement* e = next(depth);
+        if (!e)
             return false;
-        bool ok = true;
-        for (;;) {
-            plist_t item = nullptr;
-            plist_array_next_item(p, it, &item);
-            if (!item)
-                break;
-            Node child;
-            ok = fromLib(item, depth + 1, &child);
-            if (!ok)
-                break;
-            a.append(std::move(child));
+        switch (e->kind) {
+        case XmlElement::Dict:
+            return type == PLIST_ARRAY && readXmlDict(p, depth, out);
+        case XmlElement::Key:
+        case XmlElement::EmptyKey:
+            // Where a value belongs, the library reads a key as a string.
+            if (type != PLIST_STRING)
+                return false;
+            break;
+        case XmlElement::Value:
+            if (type == PLIST_DICT)
+                return false;
+            break;
         }
-        std::free(it);
-        if (!ok)
-            return false;
-        *out = std::move(a);
-        return true;
     }
+    switch (type) {
+    case PLIST_DICT:
+        return readDict(p, depth, out);
+    case PLIST_ARRAY:
+        return readArray(p, depth, out);
     case PLIST_STRING: {
-        uint64_t len = 0;
-        const char* s = plist_get_string_ptr(p, &len);
-        // A string holding a NUL (from a character reference) is refused,
-        // as a raw one is.
-        if (s && strnlen(s, static_cast<std::size_t>(len)) != len)
+        std::string s;
+        if (!text(p, &s))
             return false;
-        *out = Node::string(s ? std::string(s, static_cast<std::size_t>(len)) : std::string());
+        *out = Node::string(std::move(s));
         return true;
     }
     case PLIST_UINT: {
@@ -216,6 +269,129 @@ bool fromLib(plist_t p, int depth, Node* out)
     }
 }
 
+bool TreeReader::readDict(plist_t p, int depth, Node* out)
+{
+    const uint32_t size = plist_dict_get_size(p);
+    std::vector<std::string> keys;
+    std::vector<Node> values;
+    keys.reserve(size);
+    values.reserve(size);
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(p, &it);
+    if (!it)
+        return false;
+    bool ok = true;
+    for (;;) {
+        char* key = nullptr;
+        plist_t val = nullptr;
+        plist_dict_next_item(p, it, &key, &val);
+        if (!val) {
+            std::free(key);
+            break;
+        }
+        values.emplace_back();
+        ok = key && read(val, depth + 1, &values.back());
+        if (ok)
+            keys.emplace_back(key);
+        std::free(key);
+        if (!ok)
+            break;
+    }
+    std::free(it);
+    if (!ok)
+        return false;
+    // A key the binary form repeats keeps its first place and takes the
+    // last value, as the XML reader has it.
+    *out = Node::dict(std::move(keys), std::move(values));
+    return true;
+}
+
+// Calls `visit` with each item of the array `p` in turn, until it returns
+// false. libplist finds an array's item by index by walking the items
+// before it; its iterator steps from one to the next. False when `visit`
+// did, or the array cannot be walked.
+template <typename Visit>
+bool ForEachItem(plist_t p, Visit&& visit)
+{
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(p, &it);
+    if (!it)
+        return false;
+    bool ok = true;
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(p, it, &item);
+        if (!item)
+            break;
+        ok = visit(item);
+        if (!ok)
+            break;
+    }
+    std::free(it);
+    return ok;
+}
+
+// An XML dictionary, which the library read as an array of its keys and
+// values in turn. As the library reads the form: a key must be a key
+// element that is not empty, a key with no value after it at the end is
+// dropped, and a key element where a value belongs is a string.
+bool TreeReader::readXmlDict(plist_t p, int depth, Node* out)
+{
+    const uint32_t size = plist_array_get_size(p);
+    std::vector<std::string> keys;
+    std::vector<Node> values;
+    keys.reserve(size / 2);
+    values.reserve(size / 2);
+    std::string key;
+    bool keyRead = false;
+    const bool ok = ForEachItem(p, [&](plist_t item) {
+        if (!keyRead) {
+            const XmlElement* e = next(depth + 1);
+            keyRead = e && e->kind == XmlElement::Key && text(item, &key);
+            return keyRead;
+        }
+        keyRead = false;
+        values.emplace_back();
+        if (!read(item, depth + 1, &values.back()))
+            return false;
+        keys.push_back(std::move(key));
+        return true;
+    });
+    if (!ok)
+        return false;
+    *out = Node::dict(std::move(keys), std::move(values));
+    return true;
+}
+
+bool TreeReader::readArray(plist_t p, int depth, Node* out)
+{
+    Node a = Node::array();
+    a.reserve(plist_array_get_size(p));
+    const bool ok = ForEachItem(p, [&](plist_t item) {
+        Node child;
+        if (!read(item, depth + 1, &child))
+            return false;
+        a.append(std::move(child));
+        return true;
+    });
+    if (!ok)
+        return false;
+    *out = std::move(a);
+    return true;
+}
+
+// libplist's XML reader builds each dictionary with plist_dict_set_item,
+// which looks the key up in a table of 4,096 fixed chains under an unkeyed
+// hash and moves a repeated key's entry by walking the entries before it:
+// keys chosen to share a chain, or repeated, make it quadratic (200,000 of
+// them took minutes). So it is handed no dictionary: `out` gets the input
+// with each dictionary element renamed an array and each key a string (what
+// the library makes of a key where a value belongs), and `elements` gets
+// every element but plist in document order, so that TreeReader can build
+// the dictionaries itself. A start and an end tag that differ in whether
+// they name a dictionary or a key are refused, as the library refuses
+// mismatched tags, so that renaming one cannot hide it.
+//
 // libplist frees a tree by recursion, once per nesting level; refuse XML
 // that nests deeper than we accept before it gets there. Nesting is counted
 // as XML counts it: every element that is not empty (with attributes and
@@ -227,13 +403,19 @@ bool fromLib(plist_t p, int depth, Node* out)
 // unmatched end tags are refused, so that no reading of the tags nests
 // deeper than this one. A raw NUL is not XML; a run of them may end the
 // input.
-bool xmlWithinBounds(const std::string& b, uint64_t& visited)
+//
+// The estimate: an object for each element, the text of each element that
+// holds no other twice (the library's value and ours), a record for each
+// piece a comment or CDATA section cuts a text into, the renamed copy and
+// the elements, and the library's transient copies of the longest text.
+ParseStatus prepareXml(const std::string& b, ParseWork& work, std::string& out, std::vector<XmlElement>& elements)
 {
     std::size_t end = b.size();
     while (end > 0 && b[end - 1] == '\0')
         --end;
     if (std::memchr(b.data(), '\0', end))
-        return false;
+        return ParseStatus::Malformed;
+    Budget budget(b.size(), work);
     auto startsWith = [&](std::size_t at, const char* text) {
         const std::size_t n = std::strlen(text);
         return at + n <= end && b.compare(at, n, text) == 0;
@@ -245,27 +427,39 @@ bool xmlWithinBounds(const std::string& b, uint64_t& visited)
         at = found + std::strlen(close);
         return true;
     };
+    // Room for the input with each renamed tag three bytes longer at most
+    // (a key of six bytes, "<key/>", becomes one of nine).
+    out.clear();
+    out.reserve(b.size() + end / 2);
+    std::size_t copied = 0;
+    auto rename = [&](std::size_t at, std::size_t length, const char* name) {
+        out.append(b, copied, at - copied);
+        out += name;
+        copied = at + length;
+    };
+    // Whether each open element names a dictionary or a key.
+    std::vector<XmlElement::Kind> open;
+    bool parentHasChild = true;
+    std::size_t leafText = std::string::npos;
+    uint64_t longestText = 0;
     int depth = 0;
     std::size_t i = 0;
     for (;;) {
         const std::size_t lt = b.find('<', i);
         if (lt == std::string::npos || lt >= end)
-            return true;
+            break;
         i = lt + 1;
-        ++visited;
-        if (startsWith(i, "!--")) {
-            if (!skipPast(i, "-->"))
-                return false;
-            continue;
-        }
-        if (startsWith(i, "![CDATA[")) {
-            if (!skipPast(i, "]]>"))
-                return false;
+        ++work.visited;
+        if (startsWith(i, "!--") || startsWith(i, "![CDATA[")) {
+            if (!skipPast(i, b[i + 1] == '-' ? "-->" : "]]>"))
+                return ParseStatus::Malformed;
+            if (!budget.charge(kTextPartBytes))
+                return ParseStatus::TooCostly;
             continue;
         }
         if (startsWith(i, "?")) {
             if (!skipPast(i, "?>"))
-                return false;
+                return ParseStatus::Malformed;
             continue;
         }
         std::size_t j = i;
@@ -276,32 +470,74 @@ bool xmlWithinBounds(const std::string& b, uint64_t& visited)
                 if (c == quote)
                     quote = 0;
                 else if (c == '<' || c == '>')
-                    return false;
+                    return ParseStatus::Malformed;
             } else if (c == '"' || c == '\'') {
                 quote = c;
             } else if (c == '<') {
-                return false;
+                return ParseStatus::Malformed;
             } else if (c == '>') {
                 break;
             }
         }
         if (j >= end)
-            return false;
+            return ParseStatus::Malformed;
         const bool declaration = b[i] == '!';
         const bool closing = b[i] == '/';
         const bool empty = b[j - 1] == '/';
         if (declaration && std::memchr(b.data() + i, '[', j - i))
-            return false;
-        i = j + 1;
-        if (declaration || empty)
+            return ParseStatus::Malformed;
+        const std::size_t tagEnd = j + 1;
+        if (declaration) {
+            i = tagEnd;
             continue;
-        if (closing) {
-            if (--depth < 0)
-                return false;
-        } else if (++depth > kMaxPlistDepth + 2) {
-            return false;
         }
+        const std::size_t nameAt = closing ? i + 1 : i;
+        std::size_t nameEnd = nameAt;
+        while (nameEnd < j && !std::strchr(" \t\r\n/", b[nameEnd]))
+            ++nameEnd;
+        const std::string_view name(b.data() + nameAt, nameEnd - nameAt);
+        const XmlElement::Kind kind = name == "dict" ? XmlElement::Dict : name == "key" ? XmlElement::Key
+                                                                                          : XmlElement::Value;
+        if (kind == XmlElement::Dict)
+            rename(nameAt, name.size(), "array");
+        else if (kind == XmlElement::Key)
+            rename(nameAt, name.size(), "string");
+        i = tagEnd;
+        if (closing) {
+            if (open.empty())
+                return ParseStatus::Malformed;
+            if (open.back() != kind)
+                return ParseStatus::Malformed;
+            open.pop_back();
+            --depth;
+            if (leafText != std::string::npos) {
+                const uint64_t text = lt - leafText;
+                longestText = std::max(longestText, text);
+                if (!budget.charge(2 * (text + kBlockBytes)))
+                    return ParseStatus::TooCostly;
+            }
+            leafText = std::string::npos;
+            parentHasChild = true;
+            continue;
+        }
+        if (name != "plist") {
+            const XmlElement::Kind recorded = kind == XmlElement::Key && empty ? XmlElement::EmptyKey : kind;
+            elements.push_back({static_cast<uint16_t>(depth), recorded});
+            if (!budget.charge(kObjectBytes + (parentHasChild ? 0 : kChildListBytes)))
+                return ParseStatus::TooCostly;
+        }
+        parentHasChild = empty;
+        leafText = empty ? std::string::npos : tagEnd;
+        if (empty)
+            continue;
+        if (++depth > kMaxPlistDepth + 2)
+            return ParseStatus::TooDeep;
+        open.push_back(kind);
     }
+    out.append(b, copied, std::string::npos);
+    if (!budget.charge(out.size() + 2 * elements.size() * sizeof(XmlElement) + 2 * (longestText + kBlockBytes)))
+        return ParseStatus::TooCostly;
+    return ParseStatus::Parsed;
 }
 
 uint64_t readBE(const unsigned char* p, unsigned n)
@@ -314,19 +550,18 @@ uint64_t readBE(const unsigned char* p, unsigned n)
 
 // libplist's binary parser recurses once per nesting level and parses an
 // object again each time it is referred to, so a small hostile file can
-// exhaust the stack or multiply the work. Walk the object graph here first,
-// iteratively and with every offset checked: refuse nesting deeper than
-// kMaxPlistDepth and graphs whose expansion visits more than kMaxVisits
-// objects or decodes to more than kDecodedBytesPerByte bytes per byte of
-// input (a few shared objects referred to thousands of times each).
-bool binaryWithinBounds(const std::string& bytes, uint64_t& visits)
+// exhaust the stack or multiply the work and the memory. Walk the object
+// graph here first, iteratively and with every offset checked: refuse
+// nesting deeper than kMaxPlistDepth and graphs whose expansion the budget
+// does not hold (an object for each reference, its text or data twice: the
+// library's copy and ours). Each object is charged when its reference is
+// met, so the walk itself holds no more than the budget allows.
+ParseStatus binaryWithinBounds(const std::string& bytes, ParseWork& work)
 {
-    constexpr uint64_t kMaxVisits = 4u * 1024u * 1024u;
-    constexpr uint64_t kObjectBytes = 32;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const uint64_t size = bytes.size();
     if (size < 8 + 32)
-        return false;
+        return ParseStatus::Malformed;
     const unsigned char* trailer = b + size - 32;
     const unsigned offSize = trailer[6];
     const unsigned refSize = trailer[7];
@@ -334,26 +569,28 @@ bool binaryWithinBounds(const std::string& bytes, uint64_t& visits)
     const uint64_t top = readBE(trailer + 16, 8);
     const uint64_t table = readBE(trailer + 24, 8);
     if (offSize < 1 || offSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count)
-        return false;
+        return ParseStatus::Malformed;
     if (table < 8 || table > size - 32 || count > (size - 32 - table) / offSize)
-        return false;
+        return ParseStatus::Malformed;
 
     struct Item {
         uint64_t object;
         int depth;
     };
+    Budget budget(bytes.size(), work);
+    if (!budget.charge(kObjectBytes))
+        return ParseStatus::TooCostly;
     std::vector<Item> stack{{top, 0}};
-    const uint64_t budget = size * kDecodedBytesPerByte + (1u << 20);
-    uint64_t decoded = 0;
+    uint64_t largestData = 0;
     while (!stack.empty()) {
         const Item item = stack.back();
         stack.pop_back();
-        decoded += kObjectBytes;
-        if (++visits > kMaxVisits || item.depth > kMaxPlistDepth || decoded > budget)
-            return false;
+        ++work.visited;
+        if (item.depth > kMaxPlistDepth)
+            return ParseStatus::TooDeep;
         const uint64_t at = readBE(b + table + item.object * offSize, offSize);
         if (at < 8 || at >= table)
-            return false;
+            return ParseStatus::Malformed;
         const unsigned marker = b[at];
         const unsigned kind = marker >> 4;
         const bool container = kind == 0xA || kind == 0xC || kind == 0xD;
@@ -365,17 +602,19 @@ bool binaryWithinBounds(const std::string& bytes, uint64_t& visits)
         uint64_t refs = at + 1;
         if (len == 0x0f) {
             if (refs >= table || (b[refs] >> 4) != 0x1)
-                return false;
+                return ParseStatus::Malformed;
             const unsigned n = 1u << (b[refs] & 0x0f);
             if (n > 8 || refs + 1 + n > table)
-                return false;
+                return ParseStatus::Malformed;
             len = readBE(b + refs + 1, n);
             refs += 1 + n;
         }
         if (data) {
             if (len > table - refs)
-                return false;
-            decoded += len;
+                return ParseStatus::Malformed;
+            largestData = std::max(largestData, len);
+            if (!budget.charge(2 * (len + kBlockBytes)))
+                return ParseStatus::TooCostly;
             continue;
         }
         if (text) {
@@ -383,28 +622,34 @@ bool binaryWithinBounds(const std::string& bytes, uint64_t& visits)
             // accessors; such a file is refused as malformed.
             const uint64_t unit = kind == 0x6 ? 2 : 1;
             if (len > (table - refs) / unit)
-                return false;
-            decoded += len * unit;
-            if (decoded > budget)
-                return false;
+                return ParseStatus::Malformed;
+            if (!budget.charge(unit == 2 ? len * kUtf16UnitBytes + 2 * kBlockBytes : 2 * (len + kBlockBytes)))
+                return ParseStatus::TooCostly;
             for (uint64_t i = 0; i < len; ++i) {
                 if (readBE(b + refs + i * unit, static_cast<unsigned>(unit)) == 0)
-                    return false;
+                    return ParseStatus::Malformed;
             }
             continue;
         }
         const uint64_t entries = kind == 0xD ? 2 * len : len;
         if (len > table || entries > (table - refs) / refSize)
-            return false;
-        decoded += entries * 8;
+            return ParseStatus::Malformed;
+        if (entries == 0)
+            continue;
+        if (!budget.charge(kChildListBytes + entries * kObjectBytes))
+            return ParseStatus::TooCostly;
         for (uint64_t i = 0; i < entries; ++i) {
             const uint64_t child = readBE(b + refs + i * refSize, refSize);
-            if (child >= count || stack.size() + visits >= kMaxVisits)
-                return false;
+            if (child >= count)
+                return ParseStatus::Malformed;
             stack.push_back({child, item.depth + 1});
         }
     }
-    return true;
+    // plist_get_data_val hands over a copy of one data object at a time,
+    // which ours is made from.
+    if (!budget.charge(largestData + kBlockBytes))
+        return ParseStatus::TooCostly;
+    return ParseStatus::Parsed;
 }
 
 // Through a libplist tree: linear in the nodes for XML, but building the
@@ -461,34 +706,88 @@ bool WriteFile(const Node& root, const std::string& path, Format format)
     return std::fclose(f) == 0 && ok;
 }
 
+namespace {
+
+void LogRefusal(const ParseWork& work, std::size_t inputBytes)
+{
+    switch (work.status) {
+    case ParseStatus::TooLarge:
+        qCWarning(lcPlist, "property list refused: %zu bytes, more than the %zu accepted", inputBytes,
+                  kMaxPlistBytes);
+        break;
+    case ParseStatus::TooDeep:
+        qCWarning(lcPlist, "property list refused: nested deeper than %d levels", kMaxPlistDepth);
+        break;
+    case ParseStatus::TooCostly:
+        qCWarning(lcPlist, "property list refused: decoding its %zu bytes would take more than the %zu MiB allowed",
+                  inputBytes, DecodeBudget(inputBytes) >> 20);
+        break;
+    default:
+        break;
+    }
+}
+
+Node Parse(const std::string& bytes, ParseWork& work)
+{
+    if (bytes.size() > kMaxPlistBytes) {
+        work.status = ParseStatus::TooLarge;
+        return Node();
+    }
+    work.status = ParseStatus::Malformed;
+    if (bytes.size() < 8)
+        return Node();
+    const bool binary = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0;
+    plist_t raw = nullptr;
+    std::vector<XmlElement> elements;
+    if (binary) {
+        work.status = binaryWithinBounds(bytes, work);
+        if (work.status != ParseStatus::Parsed)
+            return Node();
+        plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
+    } else {
+        std::string renamed;
+        work.status = prepareXml(bytes, work, renamed, elements);
+        if (work.status != ParseStatus::Parsed)
+            return Node();
+        plist_from_xml(renamed.data(), static_cast<uint32_t>(renamed.size()), &raw);
+    }
+    Owned lib(raw);
+    Node out;
+    TreeReader reader(binary ? nullptr : &elements);
+    if (!reader.read(raw, 0, &out)) {
+        work.status = reader.tooDeep() ? ParseStatus::TooDeep : ParseStatus::Malformed;
+        return Node();
+    }
+    return out;
+}
+
+} // namespace
+
 Node FromBytes(const std::string& bytes, ParseWork* work)
 {
     ParseWork ignored;
     ParseWork& done = work ? *work : ignored;
     done = ParseWork();
-    if (bytes.size() < 8 || bytes.size() > kMaxPlistBytes)
-        return Node();
-    const bool binary = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0;
-    if (binary ? !binaryWithinBounds(bytes, done.visited) : !xmlWithinBounds(bytes, done.visited))
-        return Node();
-    plist_t raw = nullptr;
-    if (binary)
-        plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
-    else
-        plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
-    Owned lib(raw);
-    Node out;
-    if (!fromLib(raw, 0, &out))
-        return Node();
+    Node out = Parse(bytes, done);
+    LogRefusal(done, bytes.size());
     return out;
 }
 
-Node FromFile(const std::string& path)
+Node FromFile(const std::string& path, ParseWork* work)
 {
+    ParseWork ignored;
+    ParseWork& done = work ? *work : ignored;
+    done = ParseWork();
+    done.status = ParseStatus::Unreadable;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return Node();
     std::string bytes;
+    // Room for the whole file at once, so that the bytes are not held twice
+    // while they grow.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
+        bytes.reserve(std::min<std::size_t>(std::size_t(st.st_size), kMaxPlistBytes + 1));
     char buf[65536];
     std::size_t n;
     bool tooLarge = false;
@@ -499,12 +798,16 @@ Node FromFile(const std::string& path)
         }
         bytes.append(buf, n);
     }
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (tooLarge) {
+        done.status = ParseStatus::TooLarge;
         qCWarning(lcPlist) << "property list too large:" << BaseName(path).c_str();
         return Node();
     }
-    return FromBytes(bytes);
+    if (failed)
+        return Node();
+    return FromBytes(bytes, &done);
 }
 
 } // namespace plist

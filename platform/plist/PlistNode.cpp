@@ -1,7 +1,8 @@
 #include "platform/plist/PlistNode.h"
 
+#include "platform/plist/PlistKeyHash.h"
+
 #include <algorithm>
-#include <functional>
 
 namespace plist {
 
@@ -38,33 +39,54 @@ Node Node::dict(std::vector<std::string> keys, std::vector<Node> values)
     d.m_children = std::move(values);
     d.m_keys.resize(n);
     d.m_children.resize(n);
-    if (n > kIndexedFrom && d.indexUniqueKeys())
-        return d;
-    // Few keys, or a key that comes again: entry by entry, which merges the
-    // repeats.
-    Node merged(Type::Dict);
-    merged.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        merged.set(std::move(d.m_keys[i]), std::move(d.m_children[i]));
-    return merged;
+    d.mergeRepeatedKeys();
+    return d;
 }
 
-bool Node::indexUniqueKeys()
+void Node::mergeRepeatedKeys()
 {
-    // The whole table in one tight pass, which lets the processor overlap
-    // the cache misses of far-apart slots.
-    m_index.assign(slotsFor(m_keys.size()), {0, 0});
+    // In place, so that the entries are never held twice: entry i moves
+    // down to the first free place, or its value onto the entry of the same
+    // key before it. The table is filled in the same pass, each key's slot
+    // found by the one walk that looks for the key before it.
+    const std::size_t n = m_keys.size();
+    const bool indexed = n > kIndexedFrom;
+    if (indexed)
+        m_index.assign(slotsFor(n), {0, 0});
     const std::size_t mask = m_index.size() - 1;
-    for (std::size_t i = 0; i < m_keys.size(); ++i) {
-        const std::size_t hash = std::hash<std::string>()(m_keys[i]);
-        std::size_t slot = hash & mask;
-        for (; m_index[slot].second != 0; slot = (slot + 1) & mask) {
-            if (m_index[slot].first == uint32_t(hash) && m_keys[m_index[slot].second - 1] == m_keys[i])
-                return false;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t at = kept;
+        std::size_t slot = 0;
+        uint32_t hash = 0;
+        if (indexed) {
+            hash = uint32_t(keyhash::Hash(m_keys[i]));
+            for (slot = hash & mask; m_index[slot].second != 0; slot = (slot + 1) & mask) {
+                if (m_index[slot].first == hash && m_keys[m_index[slot].second - 1] == m_keys[i]) {
+                    at = m_index[slot].second - 1;
+                    break;
+                }
+            }
+        } else {
+            at = position(m_keys[i], 0, kept);
         }
-        m_index[slot] = {uint32_t(hash), uint32_t(i + 1)};
+        if (at < kept) {
+            m_children[at] = std::move(m_children[i]);
+            continue;
+        }
+        if (kept != i) {
+            m_keys[kept] = std::move(m_keys[i]);
+            m_children[kept] = std::move(m_children[i]);
+        }
+        if (indexed)
+            m_index[slot] = {hash, uint32_t(kept + 1)};
+        ++kept;
     }
-    return true;
+    m_keys.resize(kept);
+    m_children.resize(kept);
+    // set() indexes a dictionary once it has more than kIndexedFrom keys.
+    if (kept <= kIndexedFrom)
+        KeyIndex().swap(m_index);
 }
 
 Node Node::string(std::string value)
@@ -116,7 +138,7 @@ Node Node::data(std::string bytes)
     return n;
 }
 
-std::size_t Node::position(const std::string& key, std::size_t hash) const
+std::size_t Node::position(const std::string& key, std::size_t hash, std::size_t count) const
 {
     if (!m_index.empty()) {
         const std::size_t mask = m_index.size() - 1;
@@ -125,13 +147,13 @@ std::size_t Node::position(const std::string& key, std::size_t hash) const
             if (m_index[slot].first == uint32_t(hash) && m_keys[at] == key)
                 return at;
         }
-        return m_keys.size();
+        return count;
     }
-    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (m_keys[i] == key)
             return i;
     }
-    return m_keys.size();
+    return count;
 }
 
 void Node::index(std::size_t hash, std::size_t at)
@@ -147,8 +169,8 @@ Node& Node::set(std::string key, Node value)
 {
     if (m_type != Type::Dict)
         return *this;
-    const std::size_t hash = std::hash<std::string>()(key);
-    const std::size_t at = position(key, hash);
+    const std::size_t hash = keyhash::Hash(key);
+    const std::size_t at = position(key, hash, m_keys.size());
     if (at < m_keys.size()) {
         m_children[at] = std::move(value);
         return *this;
@@ -167,7 +189,7 @@ Node& Node::set(std::string key, Node value)
     m_index.assign(std::max(old.size() * 2, slotsFor(m_keys.capacity())), {0, 0});
     if (old.empty()) {
         for (std::size_t i = 0; i < m_keys.size(); ++i)
-            index(std::hash<std::string>()(m_keys[i]), i);
+            index(keyhash::Hash(m_keys[i]), i);
     } else {
         for (const auto& entry : old) {
             if (entry.second != 0)
@@ -182,7 +204,7 @@ const Node* Node::find(const std::string& key) const
 {
     if (m_type != Type::Dict)
         return nullptr;
-    const std::size_t at = position(key, m_index.empty() ? 0 : std::hash<std::string>()(key));
+    const std::size_t at = position(key, m_index.empty() ? 0 : keyhash::Hash(key), m_keys.size());
     return at < m_keys.size() ? &m_children[at] : nullptr;
 }
 

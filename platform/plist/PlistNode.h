@@ -48,8 +48,10 @@ public:
 
     // Dictionary: sets `key` (replacing an entry already there, keeping its
     // place) and returns *this for chaining. Does nothing on other types.
-    // Setting and finding take constant time on average whatever the size,
-    // so a dictionary of n keys is built in time linear in n.
+    // Setting and finding take constant time on average whatever the size
+    // and whatever the keys (their hash is keyed per process, so no one can
+    // choose keys that share a slot), so a dictionary of n keys is built in
+    // time linear in n.
     Node& set(std::string key, Node value);
     // Dictionary lookup; null when this is not a dictionary or has no such key.
     const Node* find(const std::string& key) const;
@@ -91,20 +93,21 @@ public:
     bool operator!=(const Node& other) const { return !(*this == other); }
 
 private:
-    // Open-addressed table of (low bits of the key's hash, position + 1)
+    // Open-addressed table of (low bits of the key's keyed hash, position + 1)
     // pairs, kept once a dictionary has more than a few keys (smaller ones
     // are searched in order); position 0 marks a free slot. At most half
     // the slots are used.
     using KeyIndex = std::vector<std::pair<uint32_t, uint32_t>>;
 
     explicit Node(Type type) : m_type(type) {}
-    // Position of `key` (whose hash is `hash`) among the keys, or
-    // m_keys.size() when absent.
-    std::size_t position(const std::string& key, std::size_t hash) const;
+    // Position of `key` (whose hash is `hash`) among the first `count`
+    // keys (all of them indexed, when the table is kept), or `count` when
+    // absent.
+    std::size_t position(const std::string& key, std::size_t hash, std::size_t count) const;
     void index(std::size_t hash, std::size_t at);
-    // Builds the table over all keys in one pass; false when a key comes
-    // twice (the table is then left incomplete).
-    bool indexUniqueKeys();
+    // Merges keys that come again, as set() does, and builds the table
+    // over the keys left; linear in the entries.
+    void mergeRepeatedKeys();
     // Slots for a table of `keys` keys: a power of two, at least twice it.
     static std::size_t slotsFor(std::size_t keys);
 
