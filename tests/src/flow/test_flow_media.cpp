@@ -181,6 +181,40 @@ TEST(FlowMediaCell, PhotoIsFittedAndAnUndecodableOneShowsThePlaceholder)
     EXPECT_EQ(PixelAt(*gif, QPoint(65, 40)), QColor(Qt::black));
 }
 
+// WhatsApp's stickers are WebP pictures, still or animated: a bubble of a
+// photo message with one shows the picture in its media cell, fitted, and
+// an animation its first frame.
+TEST(FlowMediaCell, WebpStickerIsShownInItsBubble)
+{
+    Backup b;
+    const QColor blue(20, 160, 240);
+    // ffmpeg's colour conversion may move a channel by a unit or two.
+    auto Near = [](QColor got, QColor want) {
+        return std::abs(got.red() - want.red()) <= 3 && std::abs(got.green() - want.green()) <= 3
+               && std::abs(got.blue() - want.blue()) <= 3;
+    };
+    const std::string still = WebpSticker(QSize(120, 120), blue, 1);
+    const std::string animated = WebpSticker(QSize(96, 96), blue, 3);
+    ASSERT_FALSE(still.empty() || animated.empty()) << "ffmpeg could not make the stickers";
+    b.backup.addMediaFile("Media/Chat/STK-still.webp", still);
+    b.backup.addMediaFile("Media/Chat/STK-animated.webp", animated);
+    for (const char* path : {"Media/Chat/STK-still.webp", "Media/Chat/STK-animated.webp"}) {
+        QFlowWidget bubble;
+        bubble.SetText("1", path, false);
+        bubble.SetDateTime("01-02-2015 10:20:30", false);
+        bubble.SetIncoming(true, true);
+        bubble.grab();
+        MediaWidget* cell = bubble.mediaCell();
+        ASSERT_NE(cell, nullptr) << path;
+        EXPECT_TRUE(FlowMedia::HoldsPicture(cell->path())) << path;
+        // A square in the 132 x 80 cell: 78 x 78 from (27, 1).
+        EXPECT_TRUE(Near(PixelAt(*cell, QPoint(66, 40)), blue)) << path;
+        EXPECT_TRUE(Near(PixelAt(*cell, QPoint(28, 2)), blue)) << path;
+        EXPECT_FALSE(Near(PixelAt(*cell, QPoint(10, 40)), blue)) << path;
+        EXPECT_TRUE(Near(PixelAt(bubble, cell->geometry().center()), blue)) << path;
+    }
+}
+
 TEST(FlowMediaCell, VideoStillPlayIconAndPress)
 {
     const std::string clip = VideoClip(3);
