@@ -158,7 +158,8 @@ TEST(FlowMediaCell, PhotoIsFittedAndAnUndecodableOneShowsThePlaceholder)
 
     // A header that claims a gigantic picture is not decoded at all, nor a
     // GIF whose first frame is small (or empty) on a huge logical screen,
-    // which the reader would decode whole.
+    // which the reader would decode whole, nor an icon whose directory
+    // understates the picture it holds.
     QByteArray bomb = Bmp(1, 1, 4);
     for (int at : {18, 22})
         for (int i = 0; i < 4; ++i)
@@ -168,7 +169,8 @@ TEST(FlowMediaCell, PhotoIsFittedAndAnUndecodableOneShowsThePlaceholder)
         QByteArray bytes;
     } bombs[] = {{"Media/bomb.bmp", bomb},
                  {"Media/empty-frame.gif", crafted::GifEmptyFrameOverHugeScreen()},
-                 {"Media/small-frame.gif", crafted::GifSmallFrameOverHugeScreen()}};
+                 {"Media/small-frame.gif", crafted::GifSmallFrameOverHugeScreen()},
+                 {"Media/icon.jpg", crafted::IcoUnderstatingItsPng()}};
     for (const auto& c : bombs) {
         auto huge = b.Cell(1, c.path, c.bytes.toStdString());
         EXPECT_FALSE(FlowMedia::HoldsPicture(huge->path())) << c.path;
@@ -353,18 +355,15 @@ TEST(FlowMediaCell, OnlyCheckedPrivateCopiesReachTheDesktop)
     EXPECT_FALSE(previews[0].endsWith(QStringLiteral(".html")));
     EXPECT_EQ(FileBytes(previews[0]), png);
 
-    // A picture of another format under a photo's name is not the desktop's.
-    Send(*disguised, QEvent::MouseButtonDblClick, Qt::LeftButton);
-    EXPECT_EQ(urls.urls.size(), 2u);
-    ASSERT_EQ(previews.size(), 2u);
-    EXPECT_EQ(FileBytes(previews[1]), xpm.toStdString());
-
-    // What does not decode opens nowhere and leaves no copy.
+    // A picture of a format no chat holds under a photo's name, and what
+    // does not decode, open nowhere and leave no copy.
     const int copies = QDir(folder).count();
-    Send(*garbage, QEvent::MouseButtonDblClick, Qt::LeftButton);
-    garbage->openAction()->trigger();
+    for (MediaWidget* cell : {disguised.get(), garbage.get()}) {
+        Send(*cell, QEvent::MouseButtonDblClick, Qt::LeftButton);
+        cell->openAction()->trigger();
+    }
     EXPECT_EQ(urls.urls.size(), 2u);
-    EXPECT_EQ(previews.size(), 2u);
+    EXPECT_EQ(previews.size(), 1u);
     EXPECT_EQ(int(QDir(folder).count()), copies);
 
     EXPECT_EQ(fixture::HashFolder(b.backup.folder()), before);
