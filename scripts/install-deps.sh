@@ -26,6 +26,10 @@ PACKAGES=(
   libtinyxml-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgl-dev libgl1-mesa-dri libirecovery-1.0-dev
+  # Qt's image-format plugins, whose WebP reader shows chat stickers
+  qt5-image-formats-plugins
+  # zlib, which measures what a PNG's compressed texts inflate to
+  zlib1g-dev
   # fonts the forms fall back to (Tahoma/Arial -> Liberation, 宋体 -> WenQuanYi)
   # and the colour emoji of names and chat texts
   fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji

@@ -195,16 +195,9 @@ CheckedPicture PhotoPicture(const QString& path)
     return CheckedPicture(path, PictureLimit{kMaxPicturePixels, std::numeric_limits<int>::max()});
 }
 
-bool HoldsPicture(const QString& path, bool* photo)
+bool HoldsPicture(const QString& path)
 {
-    if (photo)
-        *photo = false;
-    const CheckedPicture picture = PhotoPicture(path);
-    if (picture.size().isEmpty())
-        return false;
-    if (photo)
-        *photo = IsPhotoExtension(QLatin1Char('.') + QString::fromLatin1(picture.format()));
-    return true;
+    return !PhotoPicture(path).size().isEmpty();
 }
 
 void OpenWithDesktop(const QString& path)

@@ -86,16 +86,17 @@ QString PrivateCopy(const QString& source, const QString& extension);
 bool IsPhotoExtension(const QString& extension);
 bool IsVideoExtension(const QString& extension);
 // The largest picture decoded anywhere in the chat display (pixels); a
-// bigger one counts as not decodable.
+// bigger one counts as not decodable, as does one whose decode would take
+// more than kMaxDecodeBytes.
 constexpr qint64 kMaxPicturePixels = 50ll * 1000 * 1000;
 // The picture in the file at `path` under that limit (src/util/CheckedPicture).
 CheckedPicture PhotoPicture(const QString& path);
-// True when the file's content is a picture whose header gives a size the
-// chat display decodes (see PhotoPicture); only the header is read, no
-// pixel is decoded. `photo`, when given, tells whether its content is in
-// one of the photo formats above (JPEG, PNG, GIF, BMP, WebP) rather than
-// another picture format (XPM, ICO, ...), whatever its name says.
-bool HoldsPicture(const QString& path, bool* photo = nullptr);
+// True when the file's content, whatever its name says, is a picture in one
+// of the photo formats above (JPEG, PNG, GIF, BMP, WebP) that the chat
+// display decodes within its limit (see PhotoPicture); only its structure
+// is read, no pixel is decoded. Other picture formats (XPM, ICO, ...) are
+// none.
+bool HoldsPicture(const QString& path);
 
 // Hands a local file or folder to the desktop through a file URL
 // (QDesktopServices; tests catch it with setUrlHandler("file", ...)).

@@ -295,21 +295,20 @@ void MediaWidget::OpenPhoto()
         return;
     // The desktop gets a private copy of a known photo type whose content
     // is a picture in a photo format; the chat store's extension alone never
-    // decides what runs. Only the header is checked here: the pixels are
-    // decoded by whoever shows the picture.
+    // decides what runs. Only the file's structure is read here: the pixels
+    // are decoded by whoever shows the picture.
     const bool known = FlowMedia::IsPhotoExtension(m_strExt);
     const QString copy = FlowMedia::PrivateCopy(m_strPath, known ? m_strExt : QString());
     if (copy.isEmpty()) {
         qCWarning(lcFlow) << "photo copy failed; nothing opened";
         return;
     }
-    bool photoContent = false;
-    if (!FlowMedia::HoldsPicture(copy, &photoContent)) {
+    if (!FlowMedia::HoldsPicture(copy)) {
         qCDebug(lcFlow) << "photo is no picture within the limits; nothing opened";
         QFile::remove(copy);
         return;
     }
-    if (known && photoContent)
+    if (known)
         FlowMedia::OpenWithDesktop(copy);
     else
         FlowMedia::ShowPreview(copy);

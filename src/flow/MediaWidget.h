@@ -6,8 +6,8 @@
 // Opening: a photo goes to the desktop only as a private copy
 // (FlowMedia::PrivateCopy) whose extension is a known photo type and whose
 // content is a picture in a photo format within the display's limit
-// (FlowMedia::HoldsPicture); any other such picture opens in the
-// program's own preview, anything else not at all. A video
+// (FlowMedia::HoldsPicture); such a picture under another extension opens
+// in the program's own preview, anything else not at all. A video
 // plays in the program's player window. "Export to" copies the file into a
 // folder the user picks (starting in Documents, else the home folder), named
 // by its 40-hex backup name and checked extension, never overwriting.

@@ -151,6 +151,18 @@ std::string VoiceClip(int seconds)
                 QStringLiteral("voice%1.m4a").arg(seconds));
 }
 
+std::string WebpSticker(QSize size, QColor colour, int frames)
+{
+    const QString rgb = colour.name().mid(1);
+    return Clip({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("color=c=0x%1:s=%2x%3:r=4").arg(rgb).arg(size.width()).arg(size.height()),
+                 QStringLiteral("-frames:v"), QString::number(frames), QStringLiteral("-loop"),
+                 QStringLiteral("0"), QStringLiteral("-c:v"),
+                 frames > 1 ? QStringLiteral("libwebp_anim") : QStringLiteral("libwebp"),
+                 QStringLiteral("-lossless"), QStringLiteral("1")},
+                QStringLiteral("sticker-%1x%2-%3-%4.webp").arg(size.width()).arg(size.height()).arg(rgb).arg(frames));
+}
+
 QColor PixelAt(QWidget& widget, QPoint at)
 {
     return widget.grab().toImage().pixelColor(at);

@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the chat-display tests: one application object, a
 // resource folder of the tests' own flat pictures (so pixels and sizes are
-// known), media clips made with the ffmpeg command, pixel sampling and a
+// known), media clips and animated pictures made with the ffmpeg command,
+// pixel sampling and a
 // catcher of the file URLs handed to the desktop.
 #include <QApplication>
 #include <QColor>
@@ -38,6 +39,10 @@ std::string PictureBytes(QSize size, QColor colour, const char* format = "PNG");
 // (".m4a"). Empty when ffmpeg fails.
 std::string VideoClip(int seconds);
 std::string VoiceClip(int seconds);
+// A lossless WebP sticker of w x h in `colour` made with the ffmpeg
+// command: a still picture for one frame, an animation for more. Empty when
+// ffmpeg fails.
+std::string WebpSticker(QSize size, QColor colour, int frames);
 
 // The colour of the widget's own rendering at `at`.
 QColor PixelAt(QWidget& widget, QPoint at);

@@ -158,7 +158,8 @@ TEST(FlowMediaCell, PhotoIsFittedAndAnUndecodableOneShowsThePlaceholder)
 
     // A header that claims a gigantic picture is not decoded at all, nor a
     // GIF whose first frame is small (or empty) on a huge logical screen,
-    // which the reader would decode whole.
+    // which the reader would decode whole, nor an icon whose directory
+    // understates the picture it holds.
     QByteArray bomb = Bmp(1, 1, 4);
     for (int at : {18, 22})
         for (int i = 0; i < 4; ++i)
@@ -168,7 +169,8 @@ TEST(FlowMediaCell, PhotoIsFittedAndAnUndecodableOneShowsThePlaceholder)
         QByteArray bytes;
     } bombs[] = {{"Media/bomb.bmp", bomb},
                  {"Media/empty-frame.gif", crafted::GifEmptyFrameOverHugeScreen()},
-                 {"Media/small-frame.gif", crafted::GifSmallFrameOverHugeScreen()}};
+                 {"Media/small-frame.gif", crafted::GifSmallFrameOverHugeScreen()},
+                 {"Media/icon.jpg", crafted::IcoUnderstatingItsPng()}};
     for (const auto& c : bombs) {
         auto huge = b.Cell(1, c.path, c.bytes.toStdString());
         EXPECT_FALSE(FlowMedia::HoldsPicture(huge->path())) << c.path;
@@ -179,6 +181,40 @@ TEST(FlowMediaCell, PhotoIsFittedAndAnUndecodableOneShowsThePlaceholder)
     auto gif = b.Cell(1, "Media/small.gif", crafted::Gif(200, 100, 200, 100).toStdString());
     EXPECT_TRUE(FlowMedia::HoldsPicture(gif->path()));
     EXPECT_EQ(PixelAt(*gif, QPoint(65, 40)), QColor(Qt::black));
+}
+
+// WhatsApp's stickers are WebP pictures, still or animated: a bubble of a
+// photo message with one shows the picture in its media cell, fitted, and
+// an animation its first frame.
+TEST(FlowMediaCell, WebpStickerIsShownInItsBubble)
+{
+    Backup b;
+    const QColor blue(20, 160, 240);
+    // ffmpeg's colour conversion may move a channel by a unit or two.
+    auto Near = [](QColor got, QColor want) {
+        return std::abs(got.red() - want.red()) <= 3 && std::abs(got.green() - want.green()) <= 3
+               && std::abs(got.blue() - want.blue()) <= 3;
+    };
+    const std::string still = WebpSticker(QSize(120, 120), blue, 1);
+    const std::string animated = WebpSticker(QSize(96, 96), blue, 3);
+    ASSERT_FALSE(still.empty() || animated.empty()) << "ffmpeg could not make the stickers";
+    b.backup.addMediaFile("Media/Chat/STK-still.webp", still);
+    b.backup.addMediaFile("Media/Chat/STK-animated.webp", animated);
+    for (const char* path : {"Media/Chat/STK-still.webp", "Media/Chat/STK-animated.webp"}) {
+        QFlowWidget bubble;
+        bubble.SetText("1", path, false);
+        bubble.SetDateTime("01-02-2015 10:20:30", false);
+        bubble.SetIncoming(true, true);
+        bubble.grab();
+        MediaWidget* cell = bubble.mediaCell();
+        ASSERT_NE(cell, nullptr) << path;
+        EXPECT_TRUE(FlowMedia::HoldsPicture(cell->path())) << path;
+        // A square in the 132 x 80 cell: 78 x 78 from (27, 1).
+        EXPECT_TRUE(Near(PixelAt(*cell, QPoint(66, 40)), blue)) << path;
+        EXPECT_TRUE(Near(PixelAt(*cell, QPoint(28, 2)), blue)) << path;
+        EXPECT_FALSE(Near(PixelAt(*cell, QPoint(10, 40)), blue)) << path;
+        EXPECT_TRUE(Near(PixelAt(bubble, cell->geometry().center()), blue)) << path;
+    }
 }
 
 TEST(FlowMediaCell, VideoStillPlayIconAndPress)
@@ -319,18 +355,15 @@ TEST(FlowMediaCell, OnlyCheckedPrivateCopiesReachTheDesktop)
     EXPECT_FALSE(previews[0].endsWith(QStringLiteral(".html")));
     EXPECT_EQ(FileBytes(previews[0]), png);
 
-    // A picture of another format under a photo's name is not the desktop's.
-    Send(*disguised, QEvent::MouseButtonDblClick, Qt::LeftButton);
-    EXPECT_EQ(urls.urls.size(), 2u);
-    ASSERT_EQ(previews.size(), 2u);
-    EXPECT_EQ(FileBytes(previews[1]), xpm.toStdString());
-
-    // What does not decode opens nowhere and leaves no copy.
+    // A picture of a format no chat holds under a photo's name, and what
+    // does not decode, open nowhere and leave no copy.
     const int copies = QDir(folder).count();
-    Send(*garbage, QEvent::MouseButtonDblClick, Qt::LeftButton);
-    garbage->openAction()->trigger();
+    for (MediaWidget* cell : {disguised.get(), garbage.get()}) {
+        Send(*cell, QEvent::MouseButtonDblClick, Qt::LeftButton);
+        cell->openAction()->trigger();
+    }
     EXPECT_EQ(urls.urls.size(), 2u);
-    EXPECT_EQ(previews.size(), 2u);
+    EXPECT_EQ(previews.size(), 1u);
     EXPECT_EQ(int(QDir(folder).count()), copies);
 
     EXPECT_EQ(fixture::HashFolder(b.backup.folder()), before);
