@@ -28,14 +28,15 @@ QCoreApplication* App()
 RecordingPage::RecordingPage(IRecoverBase* engine) : m_engine(engine)
 {
     App();
-    m_refresh = QObject::connect(SignalSlotConnect::GetObj(), &SignalSlotConnect::signalRefreshView,
-                                 [this] { m_events.push_back("refresh"); });
+    // Received on the main thread, as the main window receives it: a worker
+    // emits the request while the test's thread may be writing m_events, and
+    // a request still queued when the page goes is dropped with m_context.
+    m_context = std::make_unique<QObject>();
+    QObject::connect(SignalSlotConnect::GetObj(), &SignalSlotConnect::signalRefreshView, m_context.get(),
+                     [this] { m_events.push_back("refresh"); });
 }
 
-RecordingPage::~RecordingPage()
-{
-    QObject::disconnect(m_refresh);
-}
+RecordingPage::~RecordingPage() = default;
 
 void RecordingPage::OnBegin()
 {

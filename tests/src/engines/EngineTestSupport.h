@@ -48,7 +48,7 @@ public:
     bool m_wrongType = false;
 
 private:
-    QMetaObject::Connection m_refresh;
+    std::unique_ptr<QObject> m_context;
 };
 
 // Starts a scan of path and serves its reports until the worker has ended.
