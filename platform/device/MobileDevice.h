@@ -200,10 +200,10 @@ enum : int {
 };
 // Open modes. Files are opened read only, with one exception: the sync lock
 // file, kAFCSyncLockPath, opens with kAFCFileModeSyncLock so that it can be
-// locked (the device needs it open for writing to lock it). Any other mode,
-// or the lock mode with any other path, is refused with
-// kAFCInvalidArgumentError; the layer has no call that writes, so nothing is
-// ever written to a device.
+// locked (the device needs it open for writing to lock it; on a device that
+// has none, this open makes it, empty). Any other mode, or the lock mode with
+// any other path, is refused with kAFCInvalidArgumentError; the layer has no
+// call that writes, so no file of the device gets a byte written.
 enum : int { kAFCFileModeRead = 2, kAFCFileModeSyncLock = 0x100 };
 constexpr const char* kAFCSyncLockPath = "/com.apple.itunes.lock_sync";
 

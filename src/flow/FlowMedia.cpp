@@ -106,7 +106,8 @@ PreviewSink& Previews()
 bool ReadStillPicture(const unsigned char* bmp, int width, int height, QImage* out)
 {
     *out = QImage();
-    if (!bmp || width <= 0 || height <= 0 || width > MEDIA_MAX_VIDEO_SIDE || height > MEDIA_MAX_VIDEO_SIDE)
+    if (!bmp || width <= 0 || height <= 0 || width > MEDIA_MAX_VIDEO_SIDE || height > MEDIA_MAX_VIDEO_SIDE
+        || int64_t(width) * height > MEDIA_MAX_VIDEO_PIXELS)
         return false;
     if (bmp[0] != 'B' || bmp[1] != 'M')
         return false;

@@ -64,9 +64,9 @@ QString TimeText(uint64_t seconds, uint64_t durationSeconds);
 // the sign of the header's height). The
 // header's width, height, bit depth and sizes must agree with the expected
 // width x height (4 x width x height bytes of pixels, within the file size
-// the header gives, at most MEDIA_MAX_VIDEO_SIDE pixels a side, the media
-// layer's limit); otherwise false and `out` stays null. The pixels are
-// copied.
+// the header gives, at most MEDIA_MAX_VIDEO_SIDE pixels a side and
+// MEDIA_MAX_VIDEO_PIXELS in all, the media layer's limits); otherwise false
+// and `out` stays null. The pixels are copied.
 bool ReadStillPicture(const unsigned char* bmp, int width, int height, QImage* out);
 
 // The extension when it is a dot and 1 to 5 ASCII letters or digits, else

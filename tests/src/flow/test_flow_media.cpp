@@ -2,6 +2,7 @@
 // to the end without a sound device, the context menu, what is handed to
 // the desktop (through a URL handler, nothing launched) and what is not,
 // "Export to", and the descriptors a long chat of media holds.
+#include "platform/media/MediaPlayer.h"
 #include "src/common/QIAnyUtil.h"
 #include "src/common/QImageButton.h"
 #include "src/flow/FlowMedia.h"
@@ -135,7 +136,9 @@ TEST(FlowMediaRules, StillPictureHeaderMustMatchTheVideo)
                {Bmp(4, 3, 48), 8, 3},            // other width than the video's
                {Bmp(4, 3, 48, 24), 4, 3},        // not 32-bit
                {Bmp(4, 3, 48, 32, 60), 4, 3},    // file shorter than its pixels
-               {Bmp(4, 3, 48), 9000, 3}};        // absurd size
+               {Bmp(4, 3, 48), 9000, 3},         // absurd size
+               // Within the side limit, beyond the pixels a frame may have.
+               {Bmp(MEDIA_MAX_VIDEO_SIDE, 2048, 4u * MEDIA_MAX_VIDEO_SIDE * 2048), MEDIA_MAX_VIDEO_SIDE, 2048}};
     for (const auto& c : bad) {
         EXPECT_FALSE(FlowMedia::ReadStillPicture(reinterpret_cast<const uchar*>(c.bmp.constData()),
                                                  c.w, c.h, &out));
