@@ -118,9 +118,12 @@ QVariant QBaseRecoverModel::commonData(const QModelIndex& index, int role) const
         if (item->deleted)
             return QBrush(Qt::red);
         return QVariant();
-    case Qt::FontRole:
-        // Names and values hold emoji, drawn in colour by this font.
-        return DataTextFont::Of();
+    case Qt::FontRole: {
+        // Names and values hold emoji, drawn in colour by this font. Asked
+        // for every cell at every paint, so it is made once.
+        static const QFont font = DataTextFont::Of();
+        return font;
+    }
     case Qt::BackgroundRole:
         // Rows 0, 2, 4 ... of the visible list are grey.
         if ((index.row() + 1) % 2 == 1)

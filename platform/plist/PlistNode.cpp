@@ -47,29 +47,16 @@ void Node::mergeRepeatedKeys()
 {
     // In place, so that the entries are never held twice: entry i moves
     // down to the first free place, or its value onto the entry of the same
-    // key before it. The table is filled in the same pass, each key's slot
-    // found by the one walk that looks for the key before it.
+    // key before it. The table is filled in the same pass, so it holds the
+    // keys kept so far.
     const std::size_t n = m_keys.size();
     const bool indexed = n > kIndexedFrom;
     if (indexed)
         m_index.assign(slotsFor(n), {0, 0});
-    const std::size_t mask = m_index.size() - 1;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        std::size_t at = kept;
-        std::size_t slot = 0;
-        uint32_t hash = 0;
-        if (indexed) {
-            hash = uint32_t(keyhash::Hash(m_keys[i]));
-            for (slot = hash & mask; m_index[slot].second != 0; slot = (slot + 1) & mask) {
-                if (m_index[slot].first == hash && m_keys[m_index[slot].second - 1] == m_keys[i]) {
-                    at = m_index[slot].second - 1;
-                    break;
-                }
-            }
-        } else {
-            at = position(m_keys[i], 0, kept);
-        }
+        const std::size_t hash = indexed ? keyhash::Hash(m_keys[i]) : 0;
+        const std::size_t at = position(m_keys[i], hash, kept);
         if (at < kept) {
             m_children[at] = std::move(m_children[i]);
             continue;
@@ -79,7 +66,7 @@ void Node::mergeRepeatedKeys()
             m_children[kept] = std::move(m_children[i]);
         }
         if (indexed)
-            m_index[slot] = {hash, uint32_t(kept + 1)};
+            index(hash, kept);
         ++kept;
     }
     m_keys.resize(kept);

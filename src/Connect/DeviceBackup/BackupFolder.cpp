@@ -34,9 +34,14 @@ int LinkOrKind(const std::string& path, struct stat& st)
 // takes no context of its own.
 thread_local const std::atomic<bool>* t_removeStop = nullptr;
 
+bool WalkStopped()
+{
+    return t_removeStop && t_removeStop->load();
+}
+
 int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*)
 {
-    if (t_removeStop && t_removeStop->load())
+    if (WalkStopped())
         return ECANCELED;
     int r = (type == FTW_DP || type == FTW_D) ? ::rmdir(path) : ::unlink(path);
     return r == 0 ? 0 : errno;
@@ -44,12 +49,22 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*)
 
 int RemovePartialEntry(const char* path, const struct stat* st, int type, struct FTW* ftw)
 {
-    if (t_removeStop && t_removeStop->load())
+    if (WalkStopped())
         return ECANCELED;
     // One that cannot be removed is only left as it is.
     if (type == FTW_F && S_ISREG(st->st_mode) && CBackupFolder::IsPartialName(path + ftw->base))
         ::unlink(path);
     return 0;
+}
+
+// nftw over `root`, its callback seeing the stop request `stop` (or none).
+using WalkVisit = int (*)(const char*, const struct stat*, int, struct FTW*);
+int WalkWithStop(const std::string& root, WalkVisit visit, int flags, const std::atomic<bool>* stop)
+{
+    t_removeStop = stop;
+    const int result = ::nftw(root.c_str(), visit, 16, flags | FTW_PHYS);
+    t_removeStop = nullptr;
+    return result;
 }
 
 // The entries of a folder but "." and "..".
@@ -276,10 +291,7 @@ int CBackupFolder::RemoveAll(const std::string& local, const std::atomic<bool>* 
         return err;
     if (!S_ISDIR(st.st_mode))
         return ::unlink(local.c_str()) == 0 ? 0 : errno;
-    t_removeStop = stop;
-    const int result = ::nftw(local.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    t_removeStop = nullptr;
-    return result;
+    return WalkWithStop(local, RemoveEntry, FTW_DEPTH, stop);
 }
 
 int CBackupFolder::Move(const std::string& from, const std::string& to) const
@@ -432,10 +444,7 @@ int CBackupFolder::RemovePartials() const
     struct stat st;
     if (m_root.empty() || ::lstat(m_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return 0;
-    t_removeStop = m_stop;
-    const int result = ::nftw(m_root.c_str(), RemovePartialEntry, 16, FTW_PHYS);
-    t_removeStop = nullptr;
-    return result == ECANCELED ? ECANCELED : 0;
+    return WalkWithStop(m_root, RemovePartialEntry, 0, m_stop) == ECANCELED ? ECANCELED : 0;
 }
 
 int CBackupFolder::ReadAll(const std::string& local, std::string& bytes, size_t maxBytes) const
